@@ -1,0 +1,36 @@
+#include "host/host_state.h"
+
+namespace sorabel {
+
+HostState::HostState(boost::asio::any_io_executor ex, std::shared_ptr<EventSink> sink,
+                     Services s)
+    : executor(std::move(ex)),
+      eventProxy(std::move(sink)),
+      speechQueue(std::make_shared<SpeechQueue>()),
+      services(std::move(s)) {}
+
+SessionState HostState::sessionCopy() const {
+  std::lock_guard lock(sessionMutex_);
+  return session_;
+}
+
+void HostState::setSession(SessionState s) {
+  std::lock_guard lock(sessionMutex_);
+  session_ = std::move(s);
+}
+
+TaskHandle HostState::takeStream() {
+  std::lock_guard lock(slotMutex_);
+  return std::exchange(streamSlot_, TaskHandle{});
+}
+
+TaskHandle HostState::swapStream(TaskHandle h) {
+  std::lock_guard lock(slotMutex_);
+  return std::exchange(streamSlot_, std::move(h));
+}
+
+void postHostEvent(const HostState& state, std::string script) {
+  if (state.eventProxy) state.eventProxy->post(std::move(script));
+}
+
+}  // namespace sorabel

@@ -1,0 +1,58 @@
+// The shared host state: created once at start-up and shared with every task.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/event_sink.h"
+#include "host/services.h"
+#include "host/session_state.h"
+#include "host/skip_signal.h"
+#include "host/speech_queue.h"
+#include "host/task_handle.h"
+
+namespace sorabel {
+
+inline constexpr const char* kVersion = "2.5.0";
+// We run no hosted service: the default is where sorabel-server listens by default.
+inline constexpr const char* kDefaultApiBase = "http://127.0.0.1:8080";
+
+// The session lock and the slot lock are held only to read, copy or replace a value, never
+// across a wait and never both at once; a plain mutex held for a copy never stalls a worker.
+struct HostState {
+  HostState(boost::asio::any_io_executor executor, std::shared_ptr<EventSink> eventProxy,
+            Services services);
+
+  boost::asio::any_io_executor executor;   // the runtime: every task is spawned here
+  std::shared_ptr<EventSink> eventProxy;   // thread-safe
+  std::shared_ptr<SpeechQueue> speechQueue;
+  SkipSignal skipSignal;
+  Services services;                       // set at start-up, then read-only
+
+  SessionState sessionCopy() const;
+  void setSession(SessionState s);
+  // Runs f(SessionState&) under the session lock; f must not wait.
+  template <class F>
+  auto withSession(F&& f) {
+    std::lock_guard lock(sessionMutex_);
+    return f(session_);
+  }
+
+  // Takes the handle out of the slot (under the slot lock), leaving it empty.
+  TaskHandle takeStream();
+  // Puts a handle into the slot, returning the one that was there (under the slot lock).
+  TaskHandle swapStream(TaskHandle h);
+
+ private:
+  mutable std::mutex sessionMutex_;
+  SessionState session_;  // GUARDED_BY(sessionMutex_)
+  std::mutex slotMutex_;
+  TaskHandle streamSlot_;  // GUARDED_BY(slotMutex_)
+};
+
+// Posts one script for the control panel; any thread, never blocks.
+void postHostEvent(const HostState& state, std::string script);
+
+}  // namespace sorabel

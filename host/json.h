@@ -1,0 +1,33 @@
+// The host's JSON conventions: a bounded Boost.JSON reader and the compact writer whose
+// output the control panel, the scripts and the account service receive.
+#pragma once
+
+#include <boost/json/value.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorabel::json {
+
+// Deepest nesting any reader accepts; deeper input is rejected, never a crash.
+inline constexpr std::size_t kMaxDepth = 128;
+
+// Parses one whole JSON text (white space around it allowed). nullopt for invalid JSON,
+// nesting deeper than kMaxDepth, or trailing content. Never throws.
+std::optional<boost::json::value> parse(std::string_view text);
+
+// Compact form: no white space; object members sorted by byte order at every level;
+// integers as integers; doubles shortest round-trip, whole values with ".0", exponent form
+// as the Ryu formatter writes it; non-finite doubles as null; escapes: \" \\ \b \t \n \f \r,
+// other controls as \u00xx, everything else ("/" and non-ASCII) as itself.
+std::string write(const boost::json::value& v);
+void writeTo(std::string& out, const boost::json::value& v);
+
+// One string as a JSON string literal, escaped as above.
+std::string quote(std::string_view s);
+void quoteTo(std::string& out, std::string_view s);
+
+// One double as the writer writes it.
+void writeDouble(std::string& out, double d);
+
+}  // namespace sorabel::json

@@ -1,0 +1,28 @@
+// The asynchronous runtime: one io_context run by exactly two worker threads.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <thread>
+#include <vector>
+
+namespace sorabel {
+
+class Runtime {
+ public:
+  static constexpr int kWorkerThreads = 2;
+
+  Runtime();
+  // Stops the context and joins the workers (tests); the app never destroys it.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  boost::asio::any_io_executor executor() { return context_.get_executor(); }
+
+ private:
+  boost::asio::io_context context_{kWorkerThreads};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace sorabel

@@ -1,0 +1,67 @@
+// The seams between the host core and everything outside it. The core owns these
+// interfaces; the real implementations live in saweria/, donations/, speech/ and platform/,
+// and tests substitute fakes.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/session_state.h"
+#include "host/task_handle.h"
+
+namespace sorabel {
+
+struct HostState;
+
+// Starts the StreamClient task for one trimmed stream key.
+class StreamLauncher {
+ public:
+  virtual ~StreamLauncher() = default;
+  virtual TaskHandle start(std::string streamKey, std::shared_ptr<HostState> state) = 0;
+};
+
+enum class PushOutcome { NotSent, Delivered, Failed };
+
+// Sends one event to the account service's push endpoint.
+class PushClient {
+ public:
+  virtual ~PushClient() = default;
+  // `body` is the compact JSON body ({"data":…,"kind":"donation"}, {"kind":"skip"} …).
+  // Runs on the caller's executor; never throws.
+  virtual boost::asio::awaitable<PushOutcome> push(SessionState session, std::string body) = 0;
+};
+
+// Starts a desktop notification task and returns at once.
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  virtual void showNotification(std::string title, std::string body) = 0;
+};
+
+// Runs the voice-listing script; the raw standard output, or nullopt when it could not start
+// or its output could not be collected.
+class VoiceLister {
+ public:
+  virtual ~VoiceLister() = default;
+  virtual boost::asio::awaitable<std::optional<std::string>> listVoices() = 0;
+};
+
+// Hands an address to the system's URL handler without waiting.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual void open(const std::string& url) = 0;
+};
+
+// Every member may be null; a command or pipeline step whose service is missing does nothing.
+struct Services {
+  std::shared_ptr<StreamLauncher> stream;
+  std::shared_ptr<PushClient> push;
+  std::shared_ptr<Notifier> notifier;
+  std::shared_ptr<VoiceLister> voices;
+  std::shared_ptr<UrlOpener> urls;
+};
+
+}  // namespace sorabel

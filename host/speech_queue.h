@@ -1,0 +1,41 @@
+// The unbounded first-in-first-out queue of texts to speak: many senders, one receiver.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace boost::asio {
+class steady_timer;
+}
+
+namespace sorabel {
+
+// Thread safety: push() and close() from any thread; pop() from the one receiving task.
+class SpeechQueue {
+ public:
+  SpeechQueue();
+  ~SpeechQueue();
+  SpeechQueue(const SpeechQueue&) = delete;
+  SpeechQueue& operator=(const SpeechQueue&) = delete;
+
+  // Appends a text; false (the text dropped) once the queue is closed.
+  bool push(std::string text);
+
+  // Waits for the next text; nullopt once the queue is closed and empty.
+  boost::asio::awaitable<std::optional<std::string>> pop();
+
+  void close();
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> texts_;                     // GUARDED_BY(mutex_)
+  bool closed_ = false;                                // GUARDED_BY(mutex_)
+  std::shared_ptr<boost::asio::steady_timer> waiter_;  // GUARDED_BY(mutex_)
+};
+
+}  // namespace sorabel
