@@ -1,0 +1,372 @@
+// The OBS alert overlay. One page serves three addresses:
+//   <public-url>/o/<key>             the streamer's browser source in OBS
+//   /overlay/?k=<key>&mute=1         the home page's live preview
+//   /overlay/?static=1&mute=1&k=<key> the theme editor's preview: one sample alert, always shown
+// It loads the account's settings, listens to the account's event stream, and plays each
+// pushed donation one at a time. Donor text only ever reaches the page as text nodes.
+(function () {
+  'use strict';
+
+  const F = self.OverlayFormat;
+  const C = self.OverlayChroma;
+
+  const params = new URLSearchParams(location.search);
+  const staticMode = params.get('static') === '1';
+  const muted = params.get('mute') === '1';
+  const key = F.overlayKey(location.pathname, location.search);
+
+  // The service root, found from this script's own address so the page also works under a
+  // path prefix of a reverse proxy.
+  const root = new URL('../', document.currentScript.src);
+  const apiUrl = (name, query) => {
+    const u = new URL('api/' + name, root);
+    for (const [k, v] of Object.entries(query)) u.searchParams.set(k, v);
+    return u.href;
+  };
+  const fileUrl = (kind, ver) => apiUrl('file.php', { k: key, kind, v: ver });
+  const CHIME = new URL('overlay/chime.wav', root).href;
+
+  const SAMPLE = { donator: 'Budi Santoso', amount: 25000, message: 'Semangat terus live-nya bang! 🔥' };
+  const LEAVE_MS = 450; // length of the leave animation in overlay.css
+  const GAP_MS = 250; // pause between two queued alerts
+  const MAX_QUEUE = 200; // alerts waiting beyond this are dropped, oldest first
+  const RETRY_MS = 5000;
+  const CONFETTI_PIECES = 90;
+
+  const el = {
+    body: document.body,
+    stage: document.getElementById('stage'),
+    alert: document.getElementById('alert'),
+    bg: document.querySelector('.al-bg'),
+    hero: document.querySelector('.al-hero'),
+    media: document.querySelector('.al-hero-media'),
+    title: document.querySelector('.al-title'),
+    msg: document.querySelector('.al-msg'),
+    confetti: document.getElementById('confetti'),
+  };
+
+  let settings = F.readSettings({});
+  let heroKey = null; // what the hero element currently shows, to rebuild it only on change
+  let chroma = null;
+  const queue = [];
+  let current = null; // {donation, timer}
+  let leaveTimer = 0;
+  const seenEvents = new Set();
+
+  // ---- Drawing -----------------------------------------------------------------------------
+
+  const FONT_SERVICE_FAMILIES = new Set();
+  // Asks the public web-font service for a family once; the local fallbacks of the stack show
+  // meanwhile and for good when the service cannot be reached.
+  function loadWebFont(family) {
+    if (!family || FONT_SERVICE_FAMILIES.has(family)) return;
+    FONT_SERVICE_FAMILIES.add(family);
+    const link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href =
+      'https://fonts.googleapis.com/css2?family=' + encodeURIComponent(family).replace(/%20/g, '+') + '&display=swap';
+    document.head.appendChild(link);
+  }
+
+  // Keeps exactly one class with the prefix on the element: the state classes beside it stay.
+  function setClass(node, prefix, value) {
+    for (const c of [...node.classList]) if (c.startsWith(prefix)) node.classList.remove(c);
+    node.classList.add(prefix + value);
+  }
+
+  function setVar(name, value) {
+    if (value === '' || value === null || value === undefined) el.alert.style.removeProperty(name);
+    else el.alert.style.setProperty(name, value);
+  }
+
+  // The streamer's text colour covers the name and the message too, which themes tint.
+  function setTextColour(c) {
+    setVar('--fg', c);
+    setVar('--name', c);
+    setVar('--muted', c ? `color-mix(in srgb, ${c} 82%, transparent)` : '');
+  }
+
+  function applySettings() {
+    const s = settings;
+    setClass(el.alert, 'theme-', s.theme);
+    setClass(el.alert, 'img-', s.imgPos);
+    setClass(el.alert, 'align-', s.textAlign);
+    setClass(el.stage, 'pos-', s.position);
+    el.alert.classList.toggle('shadow', s.textShadow);
+    el.alert.classList.toggle('hero-big', s.iconBig);
+
+    setVar('--scale', String(s.fontScale));
+    setVar('--title-scale', String(s.titleScale));
+    setVar('--amount-scale', String(s.amountScale));
+    setVar('--msg-scale', String(s.msgScale));
+    setVar('--letter', s.letterSpacing + 'px');
+    setVar('--img-x', s.imgX + 'px');
+    setVar('--img-y', s.imgY + 'px');
+    setVar('--img-scale', String(s.imgScale));
+    setVar('--img-rotate', s.imgRotate + 'deg');
+    setVar('--img-opacity', String(s.imgOpacity));
+    setVar('--img-flip', s.imgFlip ? '-1' : '1');
+    setVar('--anim-speed', String(s.imgAnimSpeed));
+    setVar('--bg-img-opacity', String(s.bgImgOpacity));
+    el.alert.dataset.anim = s.imgAnim;
+
+    if (s.theme === 'kustom') {
+      setVar('--box', F.rgba(s.bgColor, s.bgOpacity));
+      setTextColour(s.textColor);
+      setVar('--font', F.FONTS[s.font]);
+      setVar('--radius', s.radius + 'px');
+      loadWebFont(s.font);
+    } else {
+      for (const v of ['--box', '--font', '--radius']) setVar(v, '');
+      setTextColour('');
+    }
+    setVar('--accent', s.accent);
+    if (s.textOverride) setTextColour(s.textOverride);
+    if (s.fontOverride) {
+      setVar('--font', F.FONTS[s.fontOverride]);
+      loadWebFont(s.fontOverride);
+    }
+    const themeFont = getComputedStyle(el.alert).getPropertyValue('--web-font').trim().replace(/^["']|["']$/g, '');
+    if (themeFont) loadWebFont(themeFont);
+
+    el.bg.style.backgroundImage = s.customBg && key ? `url("${fileUrl('bg', s.customVer)}")` : '';
+    el.alert.classList.toggle('has-bg', Boolean(s.customBg && key));
+    drawHero();
+  }
+
+  // The hero: the uploaded image or video, or the theme's own emblem (drawn by CSS) when none.
+  function drawHero() {
+    const s = settings;
+    const want = s.customIcon && key ? `${s.customIcon}|${s.customVer}` : '';
+    if (want !== heroKey) {
+      heroKey = want;
+      stopChroma();
+      el.media.replaceChildren();
+      el.alert.classList.toggle('has-icon', Boolean(want));
+      if (want) {
+        const src = fileUrl('icon', s.customVer);
+        let node;
+        if (s.customIcon.startsWith('video')) {
+          node = document.createElement('video');
+          Object.assign(node, { muted: true, loop: true, autoplay: true, playsInline: true });
+          node.setAttribute('muted', '');
+        } else {
+          node = document.createElement('img');
+          node.alt = '';
+        }
+        node.className = 'al-hero-src';
+        node.src = src;
+        el.media.appendChild(node);
+      }
+    }
+    const src = el.media.querySelector('.al-hero-src');
+    if (src && s.chromaOn) startChroma(src);
+    else stopChroma();
+  }
+
+  function startChroma(src) {
+    if (!chroma) {
+      const canvas = document.createElement('canvas');
+      canvas.className = 'al-hero-keyed';
+      el.media.appendChild(canvas);
+      chroma = new C.ChromaView(src, canvas, 480);
+    }
+    chroma.setOptions(settings.chromaColor, settings.chromaSim, settings.chromaSmooth);
+    el.alert.classList.add('keyed');
+    chroma.start();
+  }
+
+  function stopChroma() {
+    if (!chroma) return;
+    chroma.stop();
+    chroma.canvas.remove();
+    chroma = null;
+    el.alert.classList.remove('keyed');
+  }
+
+  function drawText(d) {
+    const nodes = F.titleParts(settings.title, d.donator, d.amount).map((p) => {
+      if (p.kind === 'text') return document.createTextNode(p.text);
+      const span = document.createElement('span');
+      span.className = p.kind === 'name' ? 'al-name' : 'al-amount';
+      span.textContent = p.text;
+      return span;
+    });
+    el.title.replaceChildren(...nodes);
+    el.msg.textContent = d.message;
+    el.alert.classList.toggle('no-msg', d.message.trim() === '');
+  }
+
+  function isBig(d) {
+    return settings.bigAmount > 0 && d.amount >= settings.bigAmount;
+  }
+
+  function confetti() {
+    const colours = [settings.accent || '#ff6a00', '#ffd400', '#ff3d7f', '#33d1ff', '#7cff6b', '#ffffff'];
+    const frag = document.createDocumentFragment();
+    for (let i = 0; i < CONFETTI_PIECES; i++) {
+      const p = document.createElement('i');
+      p.style.left = (Math.random() * 100).toFixed(2) + 'vw';
+      p.style.background = colours[i % colours.length];
+      p.style.animationDelay = (Math.random() * 1.2).toFixed(2) + 's';
+      p.style.animationDuration = (2.4 + Math.random() * 2).toFixed(2) + 's';
+      p.style.setProperty('--drift', (Math.random() * 240 - 120).toFixed(0) + 'px');
+      p.style.setProperty('--spin', (Math.random() * 1440 - 720).toFixed(0) + 'deg');
+      if (i % 3 === 0) p.classList.add('round');
+      frag.appendChild(p);
+    }
+    el.confetti.replaceChildren(frag);
+  }
+
+  function playSound() {
+    if (muted || !settings.sound) return;
+    const custom = settings.customSound && key ? fileUrl('sound', settings.customVer) : '';
+    const audio = new Audio(custom || CHIME);
+    audio.volume = settings.volume;
+    if (custom) {
+      // A stored sound that will not play still gets the default chime.
+      audio.addEventListener('error', () => {
+        const fallback = new Audio(CHIME);
+        fallback.volume = settings.volume;
+        fallback.play().catch(() => {});
+      }, { once: true });
+    }
+    audio.play().catch(() => {});
+  }
+
+  // ---- The queue ---------------------------------------------------------------------------
+
+  function enqueue(donation) {
+    queue.push(F.readDonation(donation));
+    while (queue.length > MAX_QUEUE) queue.shift();
+    if (!current && !leaveTimer) next();
+  }
+
+  function show(d, permanent) {
+    drawText(d);
+    el.alert.classList.toggle('big', isBig(d));
+    el.alert.dataset.state = 'showing';
+    el.alert.dataset.test = d.test ? '1' : '0';
+    // Restart the entry animation even when the previous alert has just left.
+    el.alert.classList.remove('enter');
+    void el.alert.offsetWidth;
+    el.alert.classList.add('enter');
+    if (isBig(d)) confetti();
+    else el.confetti.replaceChildren();
+    current = { donation: d, timer: permanent ? 0 : setTimeout(leave, settings.duration * 1000) };
+  }
+
+  function next() {
+    const d = queue.shift();
+    if (!d) return;
+    show(d, false);
+    playSound();
+  }
+
+  // Ends the alert on screen (its time is up, or the streamer skipped it), then plays the next.
+  function leave() {
+    if (!current) return;
+    clearTimeout(current.timer);
+    current = null;
+    el.alert.dataset.state = 'leaving';
+    leaveTimer = setTimeout(() => {
+      el.alert.dataset.state = 'idle';
+      el.confetti.replaceChildren();
+      leaveTimer = setTimeout(() => {
+        leaveTimer = 0;
+        next();
+      }, GAP_MS);
+    }, LEAVE_MS);
+  }
+
+  // ---- Inputs ------------------------------------------------------------------------------
+
+  function replaceSettings(record) {
+    settings = F.readSettings(record);
+    applySettings();
+    if (current) {
+      drawText(current.donation);
+      el.alert.classList.toggle('big', isBig(current.donation));
+    }
+  }
+
+  function onStreamEvent(type, ev) {
+    // A reconnecting stream replays what it missed; an id seen already is not played twice.
+    if (ev.lastEventId) {
+      if (seenEvents.has(ev.lastEventId)) return;
+      seenEvents.add(ev.lastEventId);
+      if (seenEvents.size > 500) seenEvents.delete(seenEvents.values().next().value);
+    }
+    const data = F.parseEventData(ev.data);
+    if (type === 'settings') {
+      if (data && F.isPlainObject(data.settings)) replaceSettings(data.settings);
+    } else if (type === 'donation') {
+      if (!staticMode && data && F.isPlainObject(data.data)) enqueue(data.data);
+    } else if (type === 'skip') {
+      if (!staticMode) leave();
+    }
+    // "mediaskip" is for the media-share widget; the alert overlay has nothing to stop.
+  }
+
+  let source = null;
+  function connect() {
+    source = new EventSource(apiUrl('events.php', { k: key }));
+    source.addEventListener('open', () => (el.body.dataset.conn = 'live'));
+    for (const type of ['donation', 'skip', 'mediaskip', 'settings']) {
+      source.addEventListener(type, (ev) => onStreamEvent(type, ev));
+    }
+    source.addEventListener('error', () => {
+      // EventSource retries by itself after a dropped connection. It gives up only on an
+      // answer that is not an event stream (a proxy error page, a restart in progress): start
+      // over then, settings included, since they may have changed meanwhile.
+      if (source.readyState === EventSource.CLOSED) {
+        source = null;
+        el.body.dataset.conn = 'retry';
+        setTimeout(start, RETRY_MS);
+      } else {
+        el.body.dataset.conn = 'retry';
+      }
+    });
+  }
+
+  async function loadSettings() {
+    const res = await fetch(apiUrl('overlay.php', { k: key }), { cache: 'no-store' });
+    if (res.status === 404) return null;
+    if (!res.ok) throw new Error('HTTP ' + res.status);
+    const body = await res.json();
+    if (!F.isPlainObject(body) || body.ok !== true) throw new Error('bad answer');
+    return F.isPlainObject(body.settings) ? body.settings : {};
+  }
+
+  async function start() {
+    let record;
+    try {
+      record = await loadSettings();
+    } catch (e) {
+      // The service may not be up yet when OBS starts: keep trying, quietly.
+      el.body.dataset.conn = 'retry';
+      setTimeout(start, RETRY_MS);
+      return;
+    }
+    if (record === null) {
+      // An address with an unknown key shows nothing and stops asking.
+      el.body.dataset.conn = 'unknown-key';
+      return;
+    }
+    replaceSettings(record);
+    connect();
+  }
+
+  // The editor's preview frame: its parent page posts the settings being edited, before they
+  // are stored, so the preview follows every slider step. Only the embedding page is heard.
+  window.addEventListener('message', (ev) => {
+    if (window.parent === window || ev.source !== window.parent) return;
+    if (!F.isPreviewMessage(ev.data)) return;
+    replaceSettings(ev.data.settings);
+  });
+
+  applySettings();
+  if (staticMode) show(F.readDonation(SAMPLE), true);
+  if (key) start();
+  else el.body.dataset.conn = 'no-key';
+})();
