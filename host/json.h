@@ -2,6 +2,7 @@
 // output the control panel, the scripts and the account service receive.
 #pragma once
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ inline constexpr std::size_t kMaxDepth = 128;
 // Parses one whole JSON text (white space around it allowed). nullopt for invalid JSON,
 // nesting deeper than kMaxDepth, or trailing content. Never throws.
 std::optional<boost::json::value> parse(std::string_view text);
+// The same, with the value's memory taken from `sp` (for example a monotonic resource that
+// a caller drops right after reading the value).
+std::optional<boost::json::value> parse(std::string_view text, boost::json::storage_ptr sp);
 
 // Compact form: no white space; object members sorted by byte order at every level;
 // integers as integers; doubles shortest round-trip, whole values with ".0", exponent form

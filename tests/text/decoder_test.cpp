@@ -1,0 +1,102 @@
+#include "saweria/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/json.h"
+
+namespace sorabel {
+namespace {
+
+// The donations of one message, each written as the host writes it.
+std::vector<std::string> decoded(const std::string& text) {
+  std::vector<std::string> out;
+  for (const auto& d : decodeDonations(text))
+    out.push_back(json::write(d));
+  return out;
+}
+
+std::string oneItem(const std::string& item) {
+  const std::vector<std::string> all = decoded(R"({"type":"donation","data":[)" + item + "]}");
+  return all.size() == 1 ? all[0] : "expected one donation, got " + std::to_string(all.size());
+}
+
+TEST(DecodeDonations, FillsEveryMemberWithItsDefault) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{}",
+       R"({"amount":0.0,"donator":"Seseorang","media":true,"message":"","test":false,"tts":""})"},
+      {"7",
+       R"({"amount":0.0,"donator":"Seseorang","media":true,"message":"","test":false,"tts":""})"},
+      {R"({"donator":"Budi","amount":25000,"message":"halo","tts":"https://t/x.mp3",)"
+       R"("media":{"src":"v","start":3},"id":"x","test":true})",
+       R"({"amount":25000.0,"donator":"Budi","media":{"src":"v","start":3},"message":"halo",)"
+       R"("test":false,"tts":"https://t/x.mp3"})"},
+      {R"({"tts":null})",
+       R"({"amount":0.0,"donator":"Seseorang","media":false,"message":"","test":false,"tts":""})"},
+      {R"({"tts":"abc","media":[1]})",
+       R"({"amount":0.0,"donator":"Seseorang","media":false,"message":"","test":false,"tts":"abc"})"},
+      {R"({"media":"x"})",
+       R"({"amount":0.0,"donator":"Seseorang","media":true,"message":"","test":false,"tts":""})"},
+      {R"({"donator":"","message":"","media":null})",
+       R"({"amount":0.0,"donator":"","media":true,"message":"","test":false,"tts":""})"},
+      {R"({"donator":42,"message":["m"],"tts":7})",
+       R"({"amount":0.0,"donator":"Seseorang","media":false,"message":"","test":false,"tts":""})"},
+  };
+  for (const auto& [item, expected] : cases)
+    EXPECT_EQ(oneItem(item), expected) << item;
+}
+
+TEST(DecodeDonations, ReadsTheAmountAsADouble) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"25000", "25000.0"},      {"25000.0", "25000.0"},
+      {R"("25000")", "25000.0"}, {R"("25.000")", "25.0"},
+      {R"("Rp25.000")", "0.0"},  {R"("")", "0.0"},
+      {"true", "0.0"},           {R"("1e999")", "null"},
+      {R"("inf")", "null"},      {R"("-Infinity")", "null"},
+      {R"("nan")", "null"},      {"-5", "-5.0"},
+      {"1e16", "1e16"},          {"18446744073709551615", "1.8446744073709552e19"},
+  };
+  for (const auto& [amount, expected] : cases) {
+    const std::string written = oneItem(std::string(R"({"amount":)") + amount + "}");
+    EXPECT_EQ(written.substr(0, written.find(',')), std::string(R"({"amount":)") + expected)
+        << amount;
+  }
+}
+
+TEST(DecodeDonations, OnlyExactDonationMessagesWithAnArrayYieldDonations) {
+  for (const char* text :
+       {"ping", "", R"({"type":"donation","data":[{}]} x)", R"({"type":"Donation","data":[{}]})",
+        R"({"type":"donations","data":[{}]})", R"({"type":"donation ","data":[{}]})",
+        R"({"type":["donation"],"data":[{}]})", R"({"data":[{}]})",
+        R"({"type":"donation","data":{}})", R"({"type":"donation"})",
+        R"({"type":"donation","data":[]})", R"([{"type":"donation","data":[{}]}])",
+        R"("donation")"}) {
+    EXPECT_TRUE(decodeDonations(text).empty()) << text;
+  }
+  const std::vector<std::string> three =
+      decoded(R"({"data":[{"donator":"a"},null,{"donator":"c"}],"type":"donation","x":1})");
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_NE(three[0].find(R"("donator":"a")"), std::string::npos);
+  EXPECT_NE(three[1].find(R"("donator":"Seseorang")"), std::string::npos);
+  EXPECT_NE(three[2].find(R"("donator":"c")"), std::string::npos);
+}
+
+TEST(DecodeDonations, DonationsOutliveTheParsedMessage) {
+  // Long strings and a large media object put the parsed message beyond the stack arena;
+  // the donations must own copies (ASan catches a dangling reference here).
+  const std::string longText(10000, 'x');
+  std::string media = R"({"list":[)";
+  for (int i = 0; i < 500; ++i)
+    media += (i ? "," : "") + json::quote(longText.substr(0, 50));
+  media += "]}";
+  const auto donations = decodeDonations(R"({"type":"donation","data":[{"donator":")" + longText +
+                                         R"(","media":)" + media + "}]}");
+  ASSERT_EQ(donations.size(), 1u);
+  EXPECT_EQ(donations[0].at("donator").as_string(), longText);
+  EXPECT_EQ(donations[0].at("media").at("list").as_array().size(), 500u);
+  EXPECT_EQ(donations[0].storage(), boost::json::storage_ptr());
+}
+
+}  // namespace
+}  // namespace sorabel

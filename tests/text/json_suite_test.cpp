@@ -1,0 +1,60 @@
+// Every file of the public JSON parsing test suite through the host's JSON entry points.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/json.h"
+#include "saweria/decoder.h"
+
+namespace sorabel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSuite =
+    fs::path(SORABEL_SOURCE_DIR) / ".." / "shared" / "testdata" / "jsontestsuite" / "test_parsing";
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(JsonTestSuite, AcceptsYRejectsNAndSurvivesEverything) {
+  if (!fs::is_directory(kSuite))
+    GTEST_SKIP() << "JSON test suite not found at " << kSuite << " (shared test data absent)";
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(kSuite)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".json")
+      continue;
+    ++files;
+    const std::string text = readFile(entry.path());
+    const std::optional<boost::json::value> v = json::parse(text);
+    if (name.starts_with("y_")) {
+      EXPECT_TRUE(v) << name;
+    } else if (name.starts_with("n_")) {
+      EXPECT_FALSE(v) << name;
+    }
+    if (v) {
+      // What parses must write and read back to the same text (non-finite numbers such as
+      // 1e999 become null on the first write).
+      const std::string written = json::write(*v);
+      const std::optional<boost::json::value> back = json::parse(written);
+      EXPECT_TRUE(back && json::write(*back) == written) << name;
+    }
+    // The stream decoder sees the same text, and inside a donation message.
+    EXPECT_TRUE(decodeDonations(text).empty()) << name;
+    const auto wrapped = decodeDonations(R"({"type":"donation","data":[)" + text + "]}");
+    if (v) {
+      EXPECT_EQ(wrapped.size(), 1u) << name;
+    }
+  }
+  EXPECT_GT(files, 300);
+}
+
+}  // namespace
+}  // namespace sorabel
