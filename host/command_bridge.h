@@ -1,4 +1,8 @@
 // The host side of the page <-> host channel: command messages in, host events out.
+//
+// Threads: onIpcMessage runs on the main thread and only decodes and spawns; everything else
+// runs in tasks on HostState::executor. A failed command is silent: nothing is reported to the
+// page but the status "nokey" and the voice list.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -6,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host_state.h"
 
@@ -14,18 +19,30 @@ namespace sorabel {
 // Only documents under this origin may command the host.
 inline constexpr std::string_view kHostOrigin = "sorabel://localhost/";
 
-// Main thread: checks the source, decodes the text and spawns one command task. Never waits.
+// Whether a document address lies under kHostOrigin: it must begin with the whole origin,
+// slash included, so "sorabel://localhost.evil/", "sorabel://localhostx/" and
+// "sorabel://localhost:1/" do not pass. The comparison is exact: the web view reports
+// addresses in normalised (lower-case scheme and host) form.
+bool isHostDocument(std::string_view uri);
+
+// Main thread: checks the source, decodes the text and spawns one command task (detached; its
+// exceptions are swallowed). Never waits. Messages from elsewhere, and text that is not JSON,
+// are dropped.
 void onIpcMessage(std::string_view text, std::string_view sourceUri,
                   const std::shared_ptr<HostState>& state);
 
-// The body of one command task (runs on the runtime).
+// The body of one command task (runs on the runtime). Unknown or missing commands do nothing;
+// a command whose service is null in HostState::services does nothing.
 boost::asio::awaitable<void> handleCommand(boost::json::value message,
                                            std::shared_ptr<HostState> state);
 
 // Posts SR.onStatus("code").
 void reportStatus(const HostState& state, std::string_view code);
 
-// Cancels the running StreamClient and, when the session allows, starts a new one.
+// Cancels the running StreamClient and, when the session allows, starts a new one. Of any
+// number of overlapping restarts the newest alone starts a task, after the cancel of the task
+// it replaces has taken effect on that task's strand; so a replaced task (built with a strand,
+// see TaskHandle) posts nothing after its successor's first status.
 boost::asio::awaitable<void> restartStream(std::shared_ptr<HostState> state);
 
 // The "voices" output: UTF-8 decoded with U+FFFD, split at "\n", trimmed, blanks dropped.

@@ -1,9 +1,10 @@
 #include "host/host_state.h"
 
+#include <utility>
+
 namespace sorabel {
 
-HostState::HostState(boost::asio::any_io_executor ex, std::shared_ptr<EventSink> sink,
-                     Services s)
+HostState::HostState(boost::asio::any_io_executor ex, std::shared_ptr<EventSink> sink, Services s)
     : executor(std::move(ex)),
       eventProxy(std::move(sink)),
       speechQueue(std::make_shared<SpeechQueue>()),
@@ -21,16 +22,17 @@ void HostState::setSession(SessionState s) {
 
 TaskHandle HostState::takeStream() {
   std::lock_guard lock(slotMutex_);
-  return std::exchange(streamSlot_, TaskHandle{});
+  return std::exchange(slot_.task, TaskHandle{});
 }
 
 TaskHandle HostState::swapStream(TaskHandle h) {
   std::lock_guard lock(slotMutex_);
-  return std::exchange(streamSlot_, std::move(h));
+  return std::exchange(slot_.task, std::move(h));
 }
 
 void postHostEvent(const HostState& state, std::string script) {
-  if (state.eventProxy) state.eventProxy->post(std::move(script));
+  if (state.eventProxy)
+    state.eventProxy->post(std::move(script));
 }
 
 }  // namespace sorabel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,17 +20,28 @@ inline constexpr const char* kVersion = "2.5.0";
 // We run no hosted service: the default is where sorabel-server listens by default.
 inline constexpr const char* kDefaultApiBase = "http://127.0.0.1:8080";
 
-// The session lock and the slot lock are held only to read, copy or replace a value, never
-// across a wait and never both at once; a plain mutex held for a copy never stalls a worker.
+// The StreamClient slot: the running task's handle and the number of the newest change of
+// the slot (restart or logout). The number lets a restart that was overtaken by a newer one
+// notice it and start nothing (see restartStream).
+struct StreamSlot {
+  TaskHandle task;
+  std::uint64_t generation = 0;
+};
+
+// Thread safety: every member may be used from any thread. The session lock and the slot lock
+// are plain mutexes held only to read, copy or replace a value (and, for the slot, to start
+// the successor task, which only spawns it), never across a wait and never both at once: a
+// holder never suspends, so a waiter is delayed by a copy at most and never stalls a worker
+// behind a network request, a child process or a timer.
 struct HostState {
   HostState(boost::asio::any_io_executor executor, std::shared_ptr<EventSink> eventProxy,
             Services services);
 
-  boost::asio::any_io_executor executor;   // the runtime: every task is spawned here
-  std::shared_ptr<EventSink> eventProxy;   // thread-safe
+  boost::asio::any_io_executor executor;  // the runtime: every task is spawned here
+  std::shared_ptr<EventSink> eventProxy;  // thread-safe
   std::shared_ptr<SpeechQueue> speechQueue;
   SkipSignal skipSignal;
-  Services services;                       // set at start-up, then read-only
+  Services services;  // set at start-up, then read-only
 
   SessionState sessionCopy() const;
   void setSession(SessionState s);
@@ -44,12 +56,18 @@ struct HostState {
   TaskHandle takeStream();
   // Puts a handle into the slot, returning the one that was there (under the slot lock).
   TaskHandle swapStream(TaskHandle h);
+  // Runs f(StreamSlot&) under the slot lock; f must not wait or touch the session.
+  template <class F>
+  auto withStreamSlot(F&& f) {
+    std::lock_guard lock(slotMutex_);
+    return f(slot_);
+  }
 
  private:
   mutable std::mutex sessionMutex_;
   SessionState session_;  // GUARDED_BY(sessionMutex_)
   std::mutex slotMutex_;
-  TaskHandle streamSlot_;  // GUARDED_BY(slotMutex_)
+  StreamSlot slot_;  // GUARDED_BY(slotMutex_)
 };
 
 // Posts one script for the control panel; any thread, never blocks.

@@ -1,6 +1,8 @@
 // The asynchronous runtime: one io_context run by exactly two worker threads.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <thread>
 #include <vector>

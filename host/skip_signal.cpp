@@ -1,52 +1,60 @@
 #include "host/skip_signal.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace sorabel {
 
 namespace asio = boost::asio;
 
+// A one-slot buffered channel: a wake that arrives before the waiter suspends is kept in the
+// buffer instead of being lost, and the channel deals with the waiter's cancellation slot.
+struct SkipSignal::Waiter {
+  explicit Waiter(const asio::any_io_executor& ex) : wake(ex, 1) {}
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> wake;
+};
+
 SkipSignal::SkipSignal() = default;
 SkipSignal::~SkipSignal() = default;
 
 void SkipSignal::fire() {
-  std::list<std::shared_ptr<asio::steady_timer>> woken;
+  std::list<std::shared_ptr<Waiter>> woken;
   {
     std::lock_guard lock(mutex_);
     woken.swap(waiters_);
   }
-  // A timer's cancel() is not thread-safe against its own wait; run it on the timer's executor.
-  for (auto& t : woken) asio::post(t->get_executor(), [t] { t->cancel(); });
+  // Outside the lock: a send may resume the waiter inline, and the waiter takes the lock.
+  for (auto& w : woken)
+    w->wake.try_send(boost::system::error_code{});
 }
 
 asio::awaitable<void> SkipSignal::wait() {
-  auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                    asio::steady_timer::time_point::max());
-  std::list<std::shared_ptr<asio::steady_timer>>::iterator pos;
+  auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
   {
     std::lock_guard lock(mutex_);
-    pos = waiters_.insert(waiters_.end(), timer);
+    waiters_.push_back(waiter);
   }
-  auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
-  // fire() empties the list before it cancels, so a timer still listed was cancelled by the
-  // awaiting coroutine's own cancellation slot, not by the signal.
-  bool fired = true;
+  boost::system::error_code ec;
+  try {
+    co_await waiter->wake.async_receive(asio::use_awaitable);
+  } catch (const boost::system::system_error& e) {
+    ec = e.code();
+  }
+  if (!ec)
+    co_return;
+  // Cancelled through the slot: unregister, unless fire() has already taken the waiter out.
   {
     std::lock_guard lock(mutex_);
-    for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
-      if (it == pos && *it == timer) {
-        waiters_.erase(it);
-        fired = false;
-        break;
-      }
-    }
+    waiters_.remove(waiter);
   }
-  if (!fired) throw boost::system::system_error(asio::error::operation_aborted);
-  (void)ec;
+  throw boost::system::system_error(asio::error::operation_aborted);
+}
+
+std::size_t SkipSignal::waiterCount() {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
 }
 
 }  // namespace sorabel

@@ -1,43 +1,59 @@
 #include "host/speech_queue.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace sorabel {
 
 namespace asio = boost::asio;
 
+// A one-slot buffered channel: a ring that arrives while the receiver is between its check of
+// the queue and its suspension stays in the buffer, so no wake-up is lost; extra rings while
+// the buffer is full are redundant, since the receiver re-checks the queue after each one.
+struct SpeechQueue::Doorbell {
+  explicit Doorbell(const asio::any_io_executor& ex) : channel(ex, 1) {}
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> channel;
+};
+
 SpeechQueue::SpeechQueue() = default;
 SpeechQueue::~SpeechQueue() = default;
 
-bool SpeechQueue::push(std::string text) {
-  std::shared_ptr<asio::steady_timer> wake;
+void SpeechQueue::ring() {
+  std::shared_ptr<Doorbell> bell;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    texts_.push_back(std::move(text));
-    wake = std::move(waiter_);
+    bell = bell_;
   }
-  if (wake) asio::post(wake->get_executor(), [wake] { wake->cancel(); });
+  // Outside the lock: a send may resume the receiver inline, and the receiver takes the lock.
+  if (bell)
+    bell->channel.try_send(boost::system::error_code{});
+}
+
+bool SpeechQueue::push(std::string text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_)
+      return false;
+    texts_.push_back(std::move(text));
+  }
+  ring();
   return true;
 }
 
 void SpeechQueue::close() {
-  std::shared_ptr<asio::steady_timer> wake;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    wake = std::move(waiter_);
   }
-  if (wake) asio::post(wake->get_executor(), [wake] { wake->cancel(); });
+  ring();
 }
 
 asio::awaitable<std::optional<std::string>> SpeechQueue::pop() {
+  const auto executor = co_await asio::this_coro::executor;
   for (;;) {
-    std::shared_ptr<asio::steady_timer> timer;
+    std::shared_ptr<Doorbell> bell;
     {
       std::lock_guard lock(mutex_);
       if (!texts_.empty()) {
@@ -45,16 +61,17 @@ asio::awaitable<std::optional<std::string>> SpeechQueue::pop() {
         texts_.pop_front();
         co_return text;
       }
-      if (closed_) co_return std::nullopt;
-      timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                   asio::steady_timer::time_point::max());
-      waiter_ = timer;
+      if (closed_)
+        co_return std::nullopt;
+      if (!bell_)
+        bell_ = std::make_shared<Doorbell>(executor);
+      bell = bell_;
     }
-    auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
-    (void)ec;
-    // Cancellation of the receiving task itself surfaces here as a thrown error.
-    if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
+    try {
+      co_await bell->channel.async_receive(asio::use_awaitable);
+    } catch (const boost::system::system_error&) {
       throw boost::system::system_error(asio::error::operation_aborted);
+    }
   }
 }
 

@@ -1,0 +1,213 @@
+#include "host/command_bridge.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <exception>
+#include <utility>
+
+#include "donations/donation_pipeline.h"
+#include "host/json.h"
+#include "host/read_number.h"
+#include "host/unicode.h"
+
+namespace sorabel {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+
+namespace {
+
+// A member the command may take over (move out of the message), or nullptr.
+bj::value* takeableMember(bj::value& message, std::string_view key) {
+  auto* object = message.if_object();
+  return object ? object->if_contains(key) : nullptr;
+}
+
+std::string_view text(const bj::value& message, std::string_view key) {
+  return readText(member(message, key), "");
+}
+
+bool isOpenableUrl(std::string_view url) {
+  return url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:");
+}
+
+asio::awaitable<void> runSession(bj::value& message, const std::shared_ptr<HostState>& state) {
+  std::string token(text(message, "token"));
+  std::string streamKey(text(message, "streamKey"));
+  std::string_view api = readText(member(message, "api"), kDefaultApiBase);
+  while (api.ends_with('/'))
+    api.remove_suffix(1);
+  std::string apiBase(api);
+  bj::value cfg = nullptr;
+  if (auto* c = takeableMember(message, "cfg"))
+    cfg = std::move(*c);
+
+  const bool changed = state->withSession([&](SessionState& s) {
+    const bool differs = s.streamKey != streamKey || s.token != token;
+    s.token = std::move(token);
+    s.streamKey = std::move(streamKey);
+    s.api = std::move(apiBase);
+    s.cfg = std::move(cfg);
+    return differs;
+  });
+  if (changed)
+    co_await restartStream(state);
+}
+
+// Emptying the session first and then restarting (which cancels the running task and, with
+// nobody signed in, starts nothing) makes logout one more change of the slot: whatever
+// sessions and logouts overlap, the newest restart copies the final session, so a task runs
+// afterwards exactly when the final session asks for one.
+asio::awaitable<void> runLogout(const std::shared_ptr<HostState>& state) {
+  state->setSession(SessionState{});
+  co_await restartStream(state);
+}
+
+asio::awaitable<void> runTest(bj::value& message, const std::shared_ptr<HostState>& state) {
+  bj::object donation;
+  if (auto* d = takeableMember(message, "d")) {
+    if (d->is_object())
+      donation = std::move(d->get_object());
+    else if (!d->is_null())
+      co_return;
+  }
+  donation["test"] = true;
+  donation["tts"] = "";
+  donation["media"] = false;
+  co_await handleDonation(state, std::move(donation));
+}
+
+// The push of "skip" and "mediaskip": its outcome is ignored, whatever it is.
+asio::awaitable<void> pushOverlayEvent(const std::shared_ptr<HostState>& state, std::string body) {
+  // The push needs only the token and the base URL; the stream key and settings stay here.
+  SessionState session = state->withSession([](const SessionState& s) {
+    return SessionState{s.token, s.api, {}, {}};
+  });
+  if (session.token.empty() || !state->services.push)
+    co_return;
+  (void)co_await state->services.push->push(std::move(session), std::move(body));
+}
+
+asio::awaitable<void> runVoices(const std::shared_ptr<HostState>& state) {
+  if (!state->services.voices)
+    co_return;
+  const std::optional<std::string> output = co_await state->services.voices->listVoices();
+  std::vector<std::string> voices;
+  if (output)
+    voices = parseVoiceLines(*output);
+  std::string script = "SR.onVoices([";
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    if (i)
+      script += ',';
+    json::quoteTo(script, voices[i]);
+  }
+  script += "])";
+  postHostEvent(*state, std::move(script));
+}
+
+}  // namespace
+
+bool isHostDocument(std::string_view uri) {
+  return uri.starts_with(kHostOrigin);
+}
+
+void onIpcMessage(std::string_view text, std::string_view sourceUri,
+                  const std::shared_ptr<HostState>& state) {
+  if (!state || !isHostDocument(sourceUri))
+    return;
+  std::optional<bj::value> message = json::parse(text);
+  if (!message)
+    return;
+  asio::co_spawn(state->executor, handleCommand(std::move(*message), state),
+                 [](std::exception_ptr) {});
+}
+
+asio::awaitable<void> handleCommand(bj::value message, std::shared_ptr<HostState> state) {
+  const std::string_view cmd = text(message, "cmd");
+  if (cmd == "session") {
+    co_await runSession(message, state);
+  } else if (cmd == "logout") {
+    co_await runLogout(state);
+  } else if (cmd == "test") {
+    co_await runTest(message, state);
+  } else if (cmd == "mediaskip") {
+    co_await pushOverlayEvent(state, R"({"kind":"mediaskip"})");
+  } else if (cmd == "skip") {
+    state->skipSignal.fire();
+    co_await pushOverlayEvent(state, R"({"kind":"skip"})");
+  } else if (cmd == "speak") {
+    if (state->speechQueue)
+      state->speechQueue->push(std::string(text(message, "text")));
+  } else if (cmd == "notifTest") {
+    if (state->services.notifier)
+      state->services.notifier->showNotification(std::string(text(message, "title")),
+                                                 std::string(text(message, "body")));
+  } else if (cmd == "voices") {
+    co_await runVoices(state);
+  } else if (cmd == "open") {
+    const std::string_view url = text(message, "url");
+    if (isOpenableUrl(url) && state->services.urls)
+      state->services.urls->open(std::string(url));
+  }
+}
+
+void reportStatus(const HostState& state, std::string_view code) {
+  std::string script = "SR.onStatus(";
+  json::quoteTo(script, code);
+  script += ')';
+  postHostEvent(state, std::move(script));
+}
+
+asio::awaitable<void> restartStream(std::shared_ptr<HostState> state) {
+  // The cancelled handle stays in the slot until the newest restart replaces it, so a restart
+  // that overlaps this one also finds its strand and waits for the same cancel to settle.
+  auto [generation, strand] = state->withStreamSlot([](StreamSlot& slot) {
+    slot.task.cancel();
+    return std::pair{++slot.generation, slot.task.strand()};
+  });
+  // The strand runs handlers in order: our post completes after the cancel posted above (or
+  // by an earlier restart) has taken effect, and from then on the old task posts nothing.
+  if (strand)
+    co_await asio::post(*strand, asio::use_awaitable);
+
+  auto [signedIn, streamKey] = state->withSession([](const SessionState& s) {
+    return std::pair{!s.token.empty(), s.streamKey};
+  });
+  std::string key(unicode::trim(streamKey));
+
+  // The check of the generation, the status or the start, and the store happen under one
+  // holding of the slot lock: a restart overtaken by a newer one (or by a logout) neither
+  // starts a task nor reports, and nothing can start between our settled cancel and our start.
+  state->withStreamSlot([&](StreamSlot& slot) {
+    if (slot.generation != generation)
+      return;
+    slot.task = TaskHandle{};
+    if (!signedIn)
+      return;
+    if (key.empty()) {
+      reportStatus(*state, "nokey");
+      return;
+    }
+    if (state->services.stream)
+      slot.task = state->services.stream->start(std::move(key), state);
+  });
+}
+
+std::vector<std::string> parseVoiceLines(std::string_view output) {
+  const std::string decoded = unicode::sanitize(output);
+  std::vector<std::string> lines;
+  std::string_view rest = decoded;
+  for (;;) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = unicode::trim(rest.substr(0, end));
+    if (!line.empty())
+      lines.emplace_back(line);
+    if (end == std::string_view::npos)
+      break;
+    rest.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace sorabel
