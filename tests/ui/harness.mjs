@@ -1,0 +1,205 @@
+// Shared pieces of the control panel's browser tests.
+//
+// - startStatic(): serves the built document at every path of a loopback origin, with
+//   /logo.png and /chime.wav from ui/assets, as the app's private scheme does.
+// - startService(): the real sorabel-server on a free loopback port and a temporary data
+//   folder, allowing the static origin; skipped (null) when SORABEL_SERVER is not set.
+// - launch()/openPanel(): Debian's Chromium through playwright-core; every request that
+//   leaves loopback is refused, window.ipc is a recorder (window.__sent holds the decoded
+//   commands) and SR_ENV is set unless { env: false }; Playwright's clock is installed
+//   before the page loads unless { clock: false }, so the page's timers run only when a
+//   test advances them.
+//
+// Environment: SORABEL_UI_DOCUMENT (built index.html), SORABEL_SERVER (server binary),
+// SORABEL_ARTIFACTS (folder for screenshots).
+import { createServer } from 'node:http';
+import { readFileSync, mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const sourceDir = join(here, '..', '..');
+export const documentPath = process.env.SORABEL_UI_DOCUMENT || join(sourceDir, 'build', 'ui', 'index.html');
+export const serverBinary = process.env.SORABEL_SERVER || '';
+export const artifactsDir = process.env.SORABEL_ARTIFACTS || join(sourceDir, 'build', 'test-artifacts', 'ui');
+
+function listen(server) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => resolve(server.address().port));
+  });
+}
+
+export async function startStatic() {
+  const doc = readFileSync(documentPath);
+  const assets = {
+    '/logo.png': ['image/png', join(sourceDir, 'ui', 'assets', 'logo.png')],
+    '/chime.wav': ['audio/wav', join(sourceDir, 'ui', 'assets', 'chime.wav')],
+  };
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://x').pathname;
+    const asset = assets[path];
+    if (asset) {
+      try {
+        const body = readFileSync(asset[1]);
+        res.writeHead(200, { 'Content-Type': asset[0] });
+        res.end(body);
+      } catch {
+        res.writeHead(404);
+        res.end();
+      }
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(doc);
+  });
+  const port = await listen(server);
+  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// A stand-in service for the boot paths that the real one cannot be made to take (an answer
+// that never comes). handler(req, res) decides per request.
+export async function startFake(handler) {
+  const sockets = new Set();
+  const server = createServer((req, res) => {
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    res.setHeader('Access-Control-Allow-Headers', 'Authorization, Content-Type');
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204);
+      res.end();
+      return;
+    }
+    handler(req, res);
+  });
+  server.on('connection', (s) => {
+    sockets.add(s);
+    s.on('close', () => sockets.delete(s));
+  });
+  const port = await listen(server);
+  return {
+    api: `http://127.0.0.1:${port}`,
+    close: () => {
+      for (const s of sockets) s.destroy();
+      return new Promise((r) => server.close(r));
+    },
+  };
+}
+
+// A loopback port that nobody listens on: connections are refused at once.
+export async function closedPort() {
+  const server = createServer();
+  const port = await listen(server);
+  await new Promise((r) => server.close(r));
+  return `http://127.0.0.1:${port}`;
+}
+
+export async function startService(allowOrigin, extraArgs = []) {
+  if (!serverBinary) return null;
+  const data = mkdtempSync(join(tmpdir(), 'sorabel-ui-test-'));
+  const child = spawn(
+    serverBinary,
+    ['--listen', '127.0.0.1:0', '--data', data, '--allow-origin', allowOrigin, ...extraArgs],
+    { stdio: ['ignore', 'pipe', 'pipe'] }
+  );
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const lines = createInterface({ input: child.stdout });
+  const first = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('sorabel-server printed no address in 20 s: ' + stderr)), 20000);
+    lines.once('line', (l) => {
+      clearTimeout(timer);
+      resolve(l);
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`sorabel-server exited with ${code}: ${stderr}`));
+    });
+  });
+  const m = /(\d+\.\d+\.\d+\.\d+:\d+)/.exec(first);
+  if (!m) throw new Error('cannot read the address from: ' + first);
+  lines.on('line', () => {});
+  return {
+    api: `http://${m[1]}`,
+    data,
+    close: async () => {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+const CLOCK_START = Date.parse('2026-03-02T08:00:00Z');
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: process.env.SORABEL_CHROMIUM || '/usr/bin/chromium',
+    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-sync'],
+  });
+}
+
+// Opens the panel. Returns { page, context, external } where external lists the addresses
+// the page tried to reach outside loopback (all refused).
+export async function openPanel(browser, origin, opts = {}) {
+  const { api, version = '2.5.0', env = true, clock = true, storage = {}, viewport = { width: 1280, height: 800 } } = opts;
+  const context = await browser.newContext({ viewport, permissions: [] });
+  const external = [];
+  await context.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.hostname === '127.0.0.1') return route.continue();
+    external.push(url.href);
+    return route.abort();
+  });
+  await context.addInitScript(
+    ({ env, api, version, storage }) => {
+      window.__sent = [];
+      Object.defineProperty(window, 'ipc', {
+        value: Object.freeze({ postMessage: (text) => window.__sent.push(JSON.parse(text)) }),
+        writable: false,
+        configurable: false,
+      });
+      if (env) window.SR_ENV = { api, version };
+      if (!sessionStorage.getItem('__seeded')) {
+        sessionStorage.setItem('__seeded', '1');
+        for (const [k, v] of Object.entries(storage)) localStorage.setItem('sr_' + k, JSON.stringify(v));
+      }
+    },
+    { env, api, version, storage }
+  );
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (clock) {
+    // Paused: page time moves only when a test advances it.
+    await page.clock.install({ time: CLOCK_START });
+    await page.clock.pauseAt(CLOCK_START + 1000);
+  }
+  await page.goto(origin + '/');
+  return { page, context, external, errors };
+}
+
+// Advances the page's clock in small steps, letting real network answers arrive in between,
+// until predicate() holds in the page or `limit` ms of page time have passed.
+export async function advanceUntil(page, predicate, { step = 100, limit = 20000, arg } = {}) {
+  for (let spent = 0; spent <= limit; spent += step) {
+    if (await page.evaluate(predicate, arg)) return spent;
+    await page.clock.runFor(step);
+    await new Promise((r) => setTimeout(r, 5));
+  }
+  throw new Error(`page condition not met after ${limit} ms of page time: ${predicate}`);
+}
+
+export const visible = (sel) => `!document.querySelector(${JSON.stringify(sel)}).classList.contains('hidden')`;
+
+export function sent(page, cmd) {
+  return page.evaluate((c) => window.__sent.filter((m) => !c || m.cmd === c), cmd);
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  await page.screenshot({ path: join(artifactsDir, name + '.png') });
+}
