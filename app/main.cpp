@@ -1,0 +1,126 @@
+// sorabel: the desktop app. Builds the host in a fixed order, then runs the GTK main loop on
+// this thread until the window closes.
+//
+// Usage: sorabel [--automation]
+//   --automation  let WebKitWebDriver drive the window (test runs only: whoever reaches the
+//                 loopback inspector port the driver sets up controls the page).
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_config.h"
+#include "host/command_bridge.h"
+#include "host/host_state.h"
+#include "host/runtime.h"
+#include "platform/automation_commands.h"
+#include "platform/data_folder.h"
+#include "platform/embedded_assets.h"
+#include "platform/glib_event_sink.h"
+#include "platform/main_window.h"
+#include "platform/web_view.h"
+#include "platform/xdg_url_opener.h"
+#include "saweria/stream_launcher.h"
+
+namespace {
+
+[[noreturn]] void failStartup(const std::string& what) {
+  std::fprintf(stderr, "sorabel: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// Closing the window ends the process at once with status 0. _exit, not exit: the runtime's
+// workers may be in the middle of a push, and running static destructors under them could
+// crash or hang; nothing here needs an orderly shutdown, and WebKit's own processes end when
+// their connection to us closes.
+[[noreturn]] void quitNow() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}
+
+sorabel::Services makeServices() {
+  sorabel::Services services;
+  services.stream = sorabel::makeStreamLauncher();
+  services.urls = std::make_shared<sorabel::platform::XdgUrlOpener>();
+  return services;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace platform = sorabel::platform;
+
+  // 1. The runtime: two workers, never stopped.
+  sorabel::Runtime* runtime = nullptr;
+  try {
+    runtime = new sorabel::Runtime();
+  } catch (const std::exception& e) {
+    failStartup(std::string("cannot start the background runtime: ") + e.what());
+  }
+
+  // 2. The event loop and its proxy. GTK takes its own options out of argv first.
+  if (!gtk_init_check(&argc, &argv)) {
+    failStartup("cannot open display; run under a desktop session or xvfb-run");
+  }
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      automation = true;
+    } else {
+      failStartup(std::string("unknown option ") + argv[i] + " (usage: sorabel [--automation])");
+    }
+  }
+  platform::WebViewHost* webView = nullptr;  // set at step 11, before the loop runs
+  auto sink = platform::GlibEventSink::create(nullptr, [&webView](const std::string& script) {
+    if (webView)
+      webView->evaluate(script);
+  });
+
+  // 3-4. The speech queue (made by HostState) and the shared state.
+  auto state = std::make_shared<sorabel::HostState>(runtime->executor(), sink, makeServices());
+
+  // 6-7. The window with its icon.
+  GtkWidget* window =
+      platform::createMainWindow(platform::embeddedAsset(platform::Asset::WindowIcon));
+  if (!window)
+    failStartup("cannot create the main window");
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
+                     quitNow();
+                     return TRUE;
+                   }),
+                   nullptr);
+
+  // 8-10. Base URL, initialisation script, data folder.
+  const std::string api = sorabel::app::apiBaseFrom(std::getenv("SORABEL_API"));
+  const auto base = platform::dataBase([](const char* name) { return std::getenv(name); });
+  platform::prepareAppFolder(base);
+
+  // 11. The web view, whose messages go to the command bridge.
+  platform::WebViewOptions options;
+  options.initScript = sorabel::app::initScript(api, sorabel::kVersion);
+  options.dataFolder = platform::webViewDataFolder(base);
+  options.automation = automation;
+  options.onMessage = [state, automation](std::string_view text, std::string_view source) {
+    if (automation && platform::handleAutomationCommand(text, state))
+      return;
+    sorabel::onIpcMessage(text, source, state);
+  };
+  options.onClose = [] { quitNow(); };
+  std::string error;
+  auto host = platform::WebViewHost::create(window, std::move(options), error);
+  if (!host)
+    failStartup(error);
+  webView = host.release();  // lives until the process ends
+
+  // 12. The main loop.
+  gtk_widget_show_all(window);
+  gtk_main();
+  quitNow();
+}

@@ -1,0 +1,31 @@
+#include "platform/automation_commands.h"
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <cmath>
+#include <string>
+
+#include "host/json.h"
+#include "host/read_number.h"
+
+namespace sorabel::platform {
+
+bool handleAutomationCommand(std::string_view text, const std::shared_ptr<HostState>& state) {
+  const auto message = json::parse(text);
+  if (!message)
+    return false;
+  const auto* cmd = member(*message, "cmd");
+  if (!cmd || !cmd->is_string() || cmd->as_string() != "automationBurst")
+    return false;
+  const double requested = readNumber(member(*message, "n"), 1);
+  const long count =
+      std::isfinite(requested) ? std::clamp(static_cast<long>(requested), 1L, 100000L) : 1L;
+  boost::asio::post(state->executor, [state, count] {
+    for (long i = 0; i < count; ++i) {
+      postHostEvent(*state, "window.__sorabelBurst(" + std::to_string(i) + ")");
+    }
+  });
+  return true;
+}
+
+}  // namespace sorabel::platform

@@ -1,0 +1,232 @@
+#include "platform/web_view.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/embedded_assets.h"
+
+namespace sorabel::platform {
+
+namespace {
+
+constexpr const char* kBridgeWorld = "sorabel-bridge";
+constexpr const char* kMessageHandler = "sorabelHost";
+
+// The page world cannot reach the native handler at all: it only raises an event on its own
+// top window, which cross-origin frames cannot do. The bridge world listens for that event.
+// The functions are captured before any page script runs, so a page that later replaces
+// dispatchEvent or CustomEvent does not change what ipc does.
+constexpr std::string_view kIpcScript = R"JS((() => {
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const Custom = CustomEvent;
+  const target = window;
+  const ipc = Object.freeze({
+    postMessage(text) {
+      dispatch.call(target, new Custom('sorabel-ipc', { detail: String(text) }));
+    },
+  });
+  Object.defineProperty(window, 'ipc', {
+    value: ipc, writable: false, configurable: false, enumerable: false,
+  });
+})();)JS";
+
+// Runs in the isolated bridge world of the top frame only; its `window.webkit` is the one
+// place where the native handler exists. Objects do not cross worlds, strings do.
+constexpr std::string_view kBridgeScript = R"JS((() => {
+  const handler = window.webkit.messageHandlers.sorabelHost;
+  window.addEventListener('sorabel-ipc', (event) => {
+    if (typeof event.detail !== 'string') return;
+    handler.postMessage({ text: event.detail, source: window.location.href });
+  });
+})();)JS";
+
+bool underHostOrigin(const char* uri) {
+  return uri != nullptr && std::string_view(uri).starts_with(kStartAddress);
+}
+
+// A JavaScript string member as UTF-8 bytes, embedded NULs kept; false when absent.
+bool stringMember(JSCValue* object, const char* name, std::string& out) {
+  JSCValue* member = jsc_value_object_get_property(object, name);
+  const bool isString = member && jsc_value_is_string(member);
+  if (isString) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(member);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    out.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+  }
+  if (member)
+    g_object_unref(member);
+  return isString;
+}
+
+void addUserScript(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+// Answers every request of the private scheme from the program image: no file, no network,
+// no copy of the bytes.
+void serveAsset(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const AssetRoute route = routeAsset(requestPath(uri ? uri : ""));
+  const std::span<const std::byte> asset = embeddedAsset(route.asset);
+  const std::string contentType(route.contentType);
+
+  GBytes* bytes = g_bytes_new_static(asset.data(), asset.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", contentType.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+std::string_view ipcScript() {
+  return kIpcScript;
+}
+std::string_view bridgeScript() {
+  return kBridgeScript;
+}
+
+struct WebViewHost::Callbacks {
+  static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                            gpointer data) {
+    auto* host = static_cast<WebViewHost*>(data);
+    // The bridge world says which document sent the text; the view must also be showing a
+    // document of ours, or the message is not the control panel's.
+    if (!host->options_.onMessage || !underHostOrigin(webkit_web_view_get_uri(host->view_))) {
+      return;
+    }
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_object(value))
+      return;
+    std::string text, source;
+    if (stringMember(value, "text", text) && stringMember(value, "source", source)) {
+      host->options_.onMessage(text, source);
+    }
+  }
+
+  static void closeRequested(WebKitWebView*, gpointer data) {
+    auto* host = static_cast<WebViewHost*>(data);
+    if (host->options_.onClose)
+      host->options_.onClose();
+  }
+
+  static WebKitWebView* automationWantsView(WebKitAutomationSession*, gpointer data) {
+    auto* host = static_cast<WebViewHost*>(data);
+    // The app has one window: the first session gets it, any later request gets nothing.
+    if (std::exchange(host->automationViewHandedOut_, true))
+      return nullptr;
+    return host->view_;
+  }
+
+  static void automationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "sorabel");
+    webkit_application_info_set_version(info, 2, 5, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(automationWantsView), data);
+  }
+};
+
+WebViewHost::WebViewHost(WebViewOptions options) : options_(std::move(options)) {}
+
+WebViewHost::~WebViewHost() {
+  if (view_)
+    g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+std::unique_ptr<WebViewHost> WebViewHost::create(GtkWidget* window, WebViewOptions options,
+                                                 std::string& error) {
+  std::unique_ptr<WebViewHost> host(new WebViewHost(std::move(options)));
+  const std::string dataFolder = host->options_.dataFolder.string();
+  const std::string cacheFolder = (host->options_.dataFolder / "cache").string();
+
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
+                                      "base-cache-directory", cacheFolder.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(data),
+      (host->options_.dataFolder / "cookies.sqlite").c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+
+  webkit_web_context_register_uri_scheme(context, kSchemeName, serveAsset, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kSchemeName);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kSchemeName);
+
+  if (host->options_.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(Callbacks::automationStarted),
+                     host.get());
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  addUserScript(content, kBridgeScript, kBridgeWorld);
+  addUserScript(content, kIpcScript, nullptr);
+  addUserScript(content, host->options_.initScript, nullptr);
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(
+          content, kMessageHandler, kBridgeWorld)) {
+    error = "cannot register the web view's message handler";
+    g_object_unref(content);
+    g_object_unref(context);
+    return nullptr;
+  }
+  g_signal_connect(content, "script-message-received::sorabelHost",
+                   G_CALLBACK(Callbacks::scriptMessage), host.get());
+
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  // Developer tools stay on: the control panel's boot-failure hint sends the user to the
+  // context menu's Inspect entry and its console.
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", TRUE, "media-playback-requires-user-gesture", FALSE, nullptr);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+      "website-policies", policies, "settings", settings, "is-controlled-by-automation",
+      host->options_.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(policies);
+  g_object_unref(content);
+  g_object_unref(context);  // the view holds the context from here on
+  if (!view) {
+    error = "cannot create the web view";
+    return nullptr;
+  }
+  host->view_ = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "close", G_CALLBACK(Callbacks::closeRequested), host.get());
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(host->view_, kStartAddress);
+  return host;
+}
+
+void WebViewHost::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace sorabel::platform

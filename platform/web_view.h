@@ -1,0 +1,65 @@
+// The control panel's web view (WebKitGTK): the private "sorabel" scheme answered from the
+// embedded assets, the frozen `window.ipc`, the initialisation script, the profile folder,
+// autoplay with sound, the web-process sandbox, and (only when asked) WebDriver automation.
+//
+// Main thread only. The host is created once and lives until the process ends.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace sorabel::platform {
+
+inline constexpr const char* kSchemeName = "sorabel";
+inline constexpr const char* kStartAddress = "sorabel://localhost/";
+
+struct WebViewOptions {
+  std::string initScript;            // run at the start of every top-level document
+  std::filesystem::path dataFolder;  // the profile: local storage, cookies, caches
+  bool automation = false;           // let WebKitWebDriver drive this view (tests only)
+  // One message from the top document's `window.ipc.postMessage`, with that document's
+  // address. Only called for documents the view shows under the private origin.
+  std::function<void(std::string_view text, std::string_view sourceUri)> onMessage;
+  // The view asked to be closed (window.close(), or WebDriver deleting its session).
+  std::function<void()> onClose;
+};
+
+class WebViewHost {
+ public:
+  // Builds the view inside `window` and starts loading kStartAddress. nullptr (with
+  // `error` set) when WebKit could not make the view.
+  static std::unique_ptr<WebViewHost> create(GtkWidget* window, WebViewOptions options,
+                                             std::string& error);
+  ~WebViewHost();
+  WebViewHost(const WebViewHost&) = delete;
+  WebViewHost& operator=(const WebViewHost&) = delete;
+
+  // Runs a script in the top document without waiting; its result and errors are dropped.
+  void evaluate(const std::string& script);
+
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  explicit WebViewHost(WebViewOptions options);
+  struct Callbacks;
+
+  WebViewOptions options_;
+  WebKitWebView* view_ = nullptr;
+  bool automationViewHandedOut_ = false;
+};
+
+// The document-start scripts, exposed so their text can be reviewed and tested.
+// The page world's `window.ipc`: a frozen, non-configurable object whose postMessage hands
+// the text to the bridge world through an event on the top window.
+std::string_view ipcScript();
+// The bridge world's relay: forwards each text with the top document's address to the
+// native message handler, which no page or frame script can see.
+std::string_view bridgeScript();
+
+}  // namespace sorabel::platform
