@@ -1,0 +1,145 @@
+// The Saweria page: key extraction, saving and pasting, and the two status pills.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+let browser, site, offline;
+before(async () => {
+  browser = await h.launch();
+  site = await h.startStatic();
+  offline = await h.closedPort();
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function onSaweriaPage(opts = {}) {
+  const p = await h.openPanel(browser, site.origin, { api: offline, ...opts });
+  await h.advanceUntil(p.page, h.visible('#auth'));
+  await p.page.evaluate(() => {
+    state.token = 'tok';
+    setUser({ id: 3, name: 'Rina' }, { minAmount: 1000 });
+    showMain();
+    go('saweria');
+  });
+  return p;
+}
+
+test('extractKey finds the key in widget addresses and cleans bare keys', async () => {
+  const { page, context } = await onSaweriaPage();
+  try {
+    const cases = [
+      ['https://saweria.co/widgets/alert?streamKey=abc%2Fdef&foo=1', 'abc/def'],
+      ['STREAMKEY=xyz', 'xyz'],
+      ['  bare-key-123 \n', 'bare-key-123'],
+      ['ab cd\tef', 'abcdef'],
+      ['https://saweria.co/widgets/alert?streamkey=k1#frag', 'k1'],
+      ['https://saweria.co/widgets/alert?streamKey=k2 trailing', 'k2'],
+      ['https://saweria.co/widgets/alert?streamKey=100%bad', '100%bad'],
+      ['https://saweria.co/widgets/alert?streamKey=&x=1', 'https://saweria.co/widgets/alert?streamKey=&x=1'],
+      ['   ', ''],
+      [null, ''],
+      [undefined, ''],
+    ];
+    const got = await page.evaluate((inputs) => inputs.map((v) => extractKey(v)), cases.map((c) => c[0]));
+    assert.deepEqual(got, cases.map((c) => c[1]));
+  } finally {
+    await context.close();
+  }
+});
+
+test('saving a pasted address stores the key alone and hands over the session', async () => {
+  const { page, context } = await onSaweriaPage();
+  try {
+    await page.fill('#streamKey', 'https://saweria.co/widgets/alert?streamKey=abc%2Fdef&foo=1');
+    assert.equal(await page.textContent('#keyOk'), '✓ Stream key ditemukan otomatis dari URL');
+    await page.evaluate(() => (window.__sent.length = 0));
+    await page.click('#simpanKey');
+    assert.equal(await page.inputValue('#streamKey'), 'abc/def');
+    assert.equal(await page.textContent('#keyOk'), '');
+    assert.equal(await page.textContent('#toast'), 'Tersimpan ✓');
+    assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), '"abc/def"');
+    assert.deepEqual(await h.sent(page), [
+      { cmd: 'session', token: 'tok', api: offline, streamKey: 'abc/def', cfg: { minAmount: 1000 } },
+    ]);
+    // Saving the same key again hands the session over again; the host decides it is unchanged.
+    await page.click('#simpanKey');
+    assert.equal((await h.sent(page, 'session')).length, 2);
+    // A blank field stores nothing.
+    await page.fill('#streamKey', '   ');
+    await page.click('#simpanKey');
+    assert.equal(await page.textContent('#toast'), 'Tempel URL widget atau stream key dulu');
+    assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), '"abc/def"');
+    assert.equal((await h.sent(page, 'session')).length, 2);
+    // The stored key is in the field after a restart.
+    await page.reload();
+    await h.advanceUntil(page, h.visible('#auth'));
+    assert.equal(await page.inputValue('#streamKey'), 'abc/def');
+  } finally {
+    await context.close();
+  }
+});
+
+test('saving while signed out stores the key but sends no session', async () => {
+  const p = await h.openPanel(browser, site.origin, { api: offline });
+  try {
+    await h.advanceUntil(p.page, h.visible('#auth'));
+    await p.page.evaluate(() => {
+      $('#streamKey').value = 'k-9';
+      $('#simpanKey').click();
+    });
+    assert.equal(await p.page.evaluate(() => localStorage.getItem('sr_streamKey')), '"k-9"');
+    assert.deepEqual(await h.sent(p.page, 'session'), []);
+  } finally {
+    await p.context.close();
+  }
+});
+
+test('the paste button fills the field from the clipboard and runs the hint', async () => {
+  const { page, context } = await onSaweriaPage();
+  try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.origin });
+    await page.evaluate(() => navigator.clipboard.writeText('https://saweria.co/widgets/alert?streamKey=clip1'));
+    await page.click('#tempelBtn');
+    await page.waitForFunction(() => $('#streamKey').value !== '' && $('#keyOk').textContent !== '', null, { polling: 50 });
+    assert.equal(await page.inputValue('#streamKey'), 'https://saweria.co/widgets/alert?streamKey=clip1');
+    assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), null, 'pasting does not save');
+  } finally {
+    await context.close();
+  }
+});
+
+test('both pills always show the same text and colour for every status', async () => {
+  const { page, context } = await onSaweriaPage({ storage: { lang: 'en' } });
+  try {
+    const cases = [
+      ['nokey', 'No stream key yet', 'dot bad'],
+      ['connecting', 'Connecting to Saweria…', 'dot wait'],
+      ['connected', 'Connected to Saweria ✓', 'dot ok'],
+      ['retry', 'Connection failed, retrying…', 'dot wait'],
+      ['lost', 'Connection lost, reconnecting…', 'dot wait'],
+      ['invalid', 'Invalid stream key', 'dot bad'],
+      ['weird', 's_weird', 'dot wait'],
+      ['constructor', 's_constructor', 'dot wait'],
+      ['<img src=x onerror=window.__pwned=1>', 's_<img src=x onerror=window.__pwned=1>', 'dot wait'],
+    ];
+    for (const [code, text, dot] of cases) {
+      const r = await page.evaluate((c) => {
+        SR.onStatus(c);
+        return [$('#status').textContent, $('#status2').textContent, $('#dot').className, $('#dot2').className, state.status];
+      }, code);
+      assert.deepEqual(r, [text, text, dot, dot, code], code);
+    }
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    // The pills follow a language switch.
+    await page.evaluate(() => SR.onStatus('connected'));
+    await page.click('header .lang-btn');
+    assert.deepEqual(await page.evaluate(() => [$('#status').textContent, $('#status2').textContent]), [
+      'Terhubung ke Saweria ✓',
+      'Terhubung ke Saweria ✓',
+    ]);
+  } finally {
+    await context.close();
+  }
+});
