@@ -1,0 +1,53 @@
+// The client TLS configuration of every outgoing TLS connection of the host: the event
+// stream and the push to the account service.
+//
+// Trust anchors come only from the root set compiled into the program (saweria/roots/); the
+// system store is never read. TLS 1.2 and 1.3 only, no client certificate, the peer verified
+// for the host being contacted. A context is made afresh for every connection attempt and
+// every push; nothing is cached between them.
+//
+// Thread safety: a TlsClientConfig is immutable after construction and may be shared; every
+// makeContext() call returns an independent context owned by the caller.
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+typedef struct ssl_st SSL;
+
+namespace sorabel {
+
+// The carried PEM bundle, as compiled in.
+std::string_view carriedRootsPem();
+
+class TlsClientConfig {
+ public:
+  // The production configuration: the carried roots and nothing else.
+  TlsClientConfig() = default;
+
+  // Test-only: trust exactly the certificates of `testAuthorityPem` instead of the carried
+  // roots. No production code path constructs one (the factories take no such input).
+  static TlsClientConfig withTestAuthority(std::string testAuthorityPem);
+
+  // A fresh context: the trust store built from the roots, TLS 1.2..1.3, peer verification
+  // on. Throws boost::system::system_error when OpenSSL cannot build it.
+  boost::asio::ssl::context makeContext() const;
+
+  // Prepares one connection before its handshake: SNI for a host name, and the check that
+  // the peer's certificate is valid for `host` (a DNS name or an IP literal). Returns false
+  // when OpenSSL refuses the host (the connection must then not be attempted).
+  static bool prepareConnection(SSL* ssl, std::string_view host);
+
+  // How many certificates makeContext() trusts (the carried bundle holds 142).
+  std::size_t anchorCount() const;
+
+ private:
+  explicit TlsClientConfig(std::string pem) : testAuthorityPem_(std::move(pem)) {}
+  std::string_view rootsPem() const;
+
+  std::string testAuthorityPem_;  // empty: the carried roots
+};
+
+}  // namespace sorabel
