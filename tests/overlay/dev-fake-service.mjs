@@ -23,6 +23,7 @@ const CSP =
 
 let settings = { theme: 'neon', position: 'atas', duration: 6, title: '{nama} nyawer {jumlah}', accent: '#ff6a00', sound: true };
 const clients = new Set();
+const files = {};
 let nextId = 1;
 
 function send(kind, data) {
@@ -50,6 +51,11 @@ const server = http.createServer(async (req, res) => {
     res.writeHead(status, { 'content-type': 'application/json' });
     res.end(JSON.stringify(v));
   };
+  if (url.pathname === '/api/register.php' || url.pathname === '/api/login.php') return json(200, { ok: true, token: 'devtoken' });
+  if (url.pathname === '/api/me.php') {
+    const overlayUrl = `http://${req.headers.host}/o/${KEY}`;
+    return json(200, { ok: true, user: { id: 1, name: 'Dev', email: 'dev@example.test', overlayUrl, overlayKey: KEY }, settings });
+  }
   if (url.pathname === '/api/overlay.php') {
     return url.searchParams.get('k') === KEY ? json(200, { ok: true, settings }) : json(404, { ok: false, error: 'Overlay tidak ditemukan.' });
   }
@@ -73,6 +79,21 @@ const server = http.createServer(async (req, res) => {
     settings = b;
     send('settings', { kind: 'settings', settings });
     return json(200, { ok: true });
+  }
+  if (url.pathname === '/api/upload.php' && req.method === 'POST') {
+    const chunks = [];
+    for await (const c of req) chunks.push(c);
+    const kind = url.searchParams.get('kind');
+    files[kind] = { type: req.headers['content-type'], data: Buffer.concat(chunks) };
+    const mimeKey = { icon: 'customIcon', bg: 'customBg', sound: 'customSound' }[kind];
+    settings = { ...settings, [mimeKey]: files[kind].type, customVer: Date.now() };
+    return json(200, { ok: true, settings });
+  }
+  if (url.pathname === '/api/file.php') {
+    const f = files[url.searchParams.get('kind')];
+    if (!f || url.searchParams.get('k') !== KEY) return json(404, { ok: false });
+    res.writeHead(200, { 'content-type': f.type });
+    return res.end(f.data);
   }
   let file = url.pathname;
   if (file === '/overlay/' || /^\/o\/[^/]+$/.test(file)) file = '/overlay/index.html';

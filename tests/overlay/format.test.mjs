@@ -1,0 +1,150 @@
+// The overlay page's pure helpers, loaded in Node as the browser loads them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const F = require('../../server/web/overlay/format.js');
+const C = require('../../server/web/overlay/chroma.js');
+
+test('amounts are whole rupiah with dots, as the desktop app writes them', () => {
+  const cases = [
+    [25000, '25.000'],
+    [25000.0, '25.000'],
+    [999, '999'],
+    [1000, '1.000'],
+    [1000000, '1.000.000'],
+    [2500.5, '2.500'], // ties go to the even neighbour
+    [2501.5, '2.502'],
+    [0.4, '0'],
+    [-5000, '0'],
+    ['25000', '0'],
+    [NaN, '0'],
+    [undefined, '0'],
+    [1e21, '1' + '.000'.repeat(7)],
+  ];
+  for (const [amount, want] of cases) assert.equal(F.formatAmount(amount), want, `amount ${amount}`);
+  assert.equal(F.formatRp(25000), 'Rp25.000');
+});
+
+test('the title template splits into text, name and amount parts', () => {
+  const joined = (tpl, name, amount) => F.titleParts(tpl, name, amount).map((p) => `${p.kind}:${p.text}`);
+  assert.deepEqual(joined('{nama} nyawer {jumlah}!', 'Budi', 25000), [
+    'name:Budi',
+    'text: nyawer ',
+    'amount:Rp25.000',
+    'text:!',
+  ]);
+  // A literal "Rp" before the placeholder is not doubled.
+  assert.deepEqual(joined('Rp{jumlah} dari {nama}', 'Ani', 5000), ['amount:Rp5.000', 'text: dari ', 'name:Ani']);
+  // Donor text is never scanned for placeholders.
+  assert.deepEqual(joined('{nama}', '{jumlah}<b>', 1), ['name:{jumlah}<b>']);
+  // Every occurrence is filled; other braces and other cases stay as written.
+  assert.deepEqual(joined('{nama}{nama} {Nama} {x}', 'A', 0), ['name:A', 'name:A', 'text: {Nama} {x}']);
+  // A missing or blank title falls back to the default one.
+  for (const blank of [undefined, '', '   ', 42]) {
+    assert.deepEqual(joined(blank, 'B', 1000), ['name:B', 'text: nyawer ', 'amount:Rp1.000']);
+  }
+});
+
+test('pushed donations of any shape become safe values', () => {
+  assert.deepEqual(F.readDonation({ donator: 'Budi', amount: 25000, message: 'hai', test: true, tts: '', media: false }), {
+    donator: 'Budi',
+    amount: 25000,
+    message: 'hai',
+    test: true,
+  });
+  for (const bad of [null, [], 'x', 7, { donator: 5, amount: '25000', message: {}, test: 'yes' }]) {
+    assert.deepEqual(F.readDonation(bad), { donator: '', amount: 0, message: '', test: false });
+  }
+});
+
+test('settings take their display fallbacks and stay within safe bounds', () => {
+  const empty = F.readSettings(undefined);
+  assert.equal(empty.theme, 'neon');
+  assert.equal(empty.position, 'atas');
+  assert.equal(empty.duration, 8);
+  assert.equal(empty.fontScale, 1);
+  assert.equal(empty.volume, 0.8);
+  assert.equal(empty.imgPos, 'kiri');
+  assert.equal(empty.bgOpacity, 0.9);
+  assert.equal(empty.radius, 18);
+  assert.equal(empty.sound, false);
+
+  const s = F.readSettings({
+    theme: 'belum-ada', // a theme without a style sheet yet
+    position: 'samping',
+    duration: '5',
+    accent: 'red; background: url(x)',
+    textOverride: '#ABCDEF',
+    volume: 7,
+    fontScale: -1,
+    imgScale: 0,
+    imgAnim: 'terbang',
+    fontOverride: 'Comic Sans',
+    font: 'VT323', // offered for the override only, not for the custom theme
+    customVer: 17,
+  });
+  assert.equal(s.theme, F.FALLBACK_THEME);
+  assert.equal(s.position, 'atas');
+  assert.equal(s.duration, 5);
+  assert.equal(s.accent, '');
+  assert.equal(s.textOverride, '#abcdef');
+  assert.equal(s.volume, 1);
+  assert.equal(s.fontScale, 0.3);
+  assert.equal(s.imgScale, 0.05);
+  assert.equal(s.imgAnim, '');
+  assert.equal(s.fontOverride, '');
+  assert.equal(s.font, 'Poppins');
+  assert.equal(s.customVer, '17');
+  assert.equal(F.readSettings({ theme: 'kustom' }).theme, 'kustom');
+  assert.equal(F.rgba('#ff8000', 0.5), 'rgba(255, 128, 0, 0.5)');
+});
+
+test('only well-formed live-preview messages are taken', () => {
+  const cases = [
+    [{ type: 'sr-preview', settings: { theme: 'retro' } }, true],
+    [{ type: 'sr-preview', settings: {} }, true],
+    [{ type: 'sr-preview', settings: null }, false],
+    [{ type: 'sr-preview', settings: [] }, false],
+    [{ type: 'sr-preview', settings: 'theme=retro' }, false],
+    [{ type: 'sr-preview' }, false],
+    [{ type: 'other', settings: {} }, false],
+    ['{"type":"sr-preview","settings":{}}', false],
+    [null, false],
+  ];
+  for (const [msg, want] of cases) assert.equal(F.isPreviewMessage(msg), want, JSON.stringify(msg));
+});
+
+test('the overlay key comes from /o/<key> or from k in the query', () => {
+  const cases = [
+    ['/o/abc123', '', 'abc123'],
+    ['/o/abc123/', '?k=other', 'abc123'],
+    ['/prefix/o/a%2Fb', '', 'a/b'],
+    ['/o/%E0%A4%A', '', ''], // not decodable
+    ['/overlay/', '?static=1&mute=1&k=key9', 'key9'],
+    ['/overlay/index.html', '', ''],
+  ];
+  for (const [path, search, want] of cases) assert.equal(F.overlayKey(path, search), want, path + search);
+});
+
+test('event data that is not a JSON object is refused', () => {
+  assert.deepEqual(F.parseEventData('{"kind":"skip"}'), { kind: 'skip' });
+  for (const bad of ['', 'not json', '[1]', 'null', '"x"']) assert.equal(F.parseEventData(bad), null, bad);
+});
+
+test('the chroma key clears the key colour and keeps other colours', () => {
+  const green = C.cbcr(0, 255, 0);
+  assert.equal(C.keyAlpha(0, 255, 0, green, 0.4, 0.1), 0);
+  assert.equal(C.keyAlpha(20, 200, 30, green, 0.4, 0.1), 0); // a darker green screen goes too
+  assert.equal(C.keyAlpha(255, 0, 0, green, 0.4, 0.1), 1);
+  assert.equal(C.keyAlpha(255, 255, 255, green, 0.4, 0.1), 1);
+  // Inside the softness band a pixel is partly kept.
+  const key = C.cbcr(0, 0, 0);
+  const mid = C.keyAlpha(128, 100, 40, key, 0.1, 0.5);
+  assert.ok(mid > 0 && mid < 1, `partial alpha, got ${mid}`);
+
+  const px = new Uint8ClampedArray([0, 255, 0, 255, 255, 0, 0, 255]);
+  C.keyPixels(px, '#00ff00', 0.4, 0.1);
+  assert.deepEqual([...px], [0, 255, 0, 0, 255, 0, 0, 255]);
+});

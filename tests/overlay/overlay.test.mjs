@@ -1,0 +1,299 @@
+// The OBS overlay in a real browser against the real account service: an account is made
+// through the API, its overlay address is opened in Chromium, and pushes, skips, settings
+// changes and live-preview messages are sent the way the desktop app and the control panel
+// send them. Waits poll with generous limits; nothing depends on the machine's speed.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import os from 'node:os';
+import { execFileSync } from 'node:child_process';
+import zlib from 'node:zlib';
+import http from 'node:http';
+import { startService, call } from './service.mjs';
+
+const WAIT = { timeout: 15000 };
+const ATTACHED = { state: 'attached', ...WAIT };
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim() || null;
+  } catch {
+    return null;
+  }
+}
+
+let playwright = null;
+try {
+  playwright = await import('playwright-core');
+} catch {
+  playwright = null;
+}
+const chromiumPath = findChromium();
+const skip = !playwright
+  ? 'playwright-core is not installed (npm ci at the repository root)'
+  : !chromiumPath
+    ? 'chromium is not installed'
+    : !process.env.SORABEL_SERVER_BIN && process.env.SORABEL_OVERLAY_DEV_FAKE !== '1'
+      ? 'SORABEL_SERVER_BIN is not set (the service was not built)'
+      : false;
+
+// A valid w×h PNG of opaque orange pixels.
+function tinyPng(w, h) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const td = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(td));
+    return Buffer.concat([len, td, sum]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr.set([8, 6, 0, 0, 0], 8); // 8-bit RGBA
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array(w).fill([255, 106, 0, 255]).flat())]);
+  const raw = Buffer.concat(Array(h).fill(row));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const artifacts = process.env.SORABEL_ARTIFACTS || path.join(os.tmpdir(), 'sorabel-test-artifacts');
+
+describe('overlay page', { skip }, () => {
+  let service;
+  let browser;
+  let token;
+  let user;
+  let overlayUrl;
+
+  // Stores the whole record with `changes` applied, as the control panel does.
+  async function saveSettings(changes) {
+    const me = await call(service.base, 'GET', 'me.php', { token });
+    assert.equal(me.status, 200, JSON.stringify(me.body));
+    const record = { ...me.body.settings, ...changes };
+    const res = await call(service.base, 'POST', 'settings.php', { token, body: record });
+    assert.equal(res.status, 200, JSON.stringify(res.body));
+    assert.equal(res.body.ok, true);
+  }
+
+  async function push(body) {
+    const res = await call(service.base, 'POST', 'push.php', { token, body });
+    assert.equal(res.status, 200, JSON.stringify(res.body));
+  }
+
+  const donation = (donator, amount, message = '') => ({
+    kind: 'donation',
+    data: { donator, amount, message, tts: '', media: false, test: true },
+  });
+
+  // A page that records every sound it starts and every dialog or script error it meets.
+  async function openPage(url, viewport = { width: 1920, height: 1080 }) {
+    const page = await browser.newPage({ viewport });
+    const problems = [];
+    page.on('dialog', (d) => {
+      problems.push('dialog: ' + d.message());
+      d.dismiss();
+    });
+    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+    await page.addInitScript(() => {
+      window.__plays = [];
+      const play = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function () {
+        window.__plays.push(this.currentSrc || this.src);
+        return play.call(this);
+      };
+    });
+    await page.goto(url);
+    return { page, problems };
+  }
+
+  async function openLive(url = overlayUrl) {
+    const opened = await openPage(url);
+    await opened.page.waitForSelector('body[data-conn="live"]', ATTACHED);
+    return opened;
+  }
+
+  const state = (page) => page.getAttribute('#alert', 'data-state');
+
+  before(async () => {
+    service = await startService();
+    browser = await playwright.chromium.launch({
+      executablePath: chromiumPath,
+      args: ['--disable-background-networking', '--disable-component-update', '--autoplay-policy=no-user-gesture-required'],
+    });
+    const email = `overlay-${process.pid}@example.test`;
+    const reg = await call(service.base, 'POST', 'register.php', {
+      body: { name: 'Streamer Overlay', email, password: 'rahasia-panjang-123' },
+    });
+    assert.equal(reg.status, 200, JSON.stringify(reg.body));
+    token = reg.body.token;
+    assert.ok(token, 'register answers a token');
+    const me = await call(service.base, 'GET', 'me.php', { token });
+    user = me.body.user;
+    assert.match(user.overlayUrl, /\/o\/[^/?]+$/);
+    // The service was started on a free port; keep the address's path on that port.
+    overlayUrl = new URL(new URL(user.overlayUrl).pathname, service.base).href;
+    await saveSettings({ theme: 'neon', duration: 2, sound: true, volume: 0.5, position: 'atas', bigAmount: 0 });
+    fs.mkdirSync(artifacts, { recursive: true });
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (service) await service.stop();
+  });
+
+  test('a push plays the alert with the name, the amount and the sound, then it ends', async () => {
+    const { page, problems } = await openLive();
+    assert.equal(await state(page), 'idle');
+    await push(donation('Budi', 25000, 'Semangat terus!'));
+    await page.waitForSelector('#alert[data-state="showing"]', ATTACHED);
+    assert.equal(await page.textContent('.al-name'), 'Budi');
+    assert.equal(await page.textContent('.al-amount'), 'Rp25.000');
+    assert.equal(await page.textContent('.al-msg'), 'Semangat terus!');
+    assert.ok(await page.isVisible('.al-title'));
+    await page.waitForTimeout(700); // let the entry animation settle for the picture
+    await page.screenshot({ path: path.join(artifacts, 'overlay-alert.png') });
+    const plays = await page.evaluate(() => window.__plays);
+    assert.equal(plays.length, 1, JSON.stringify(plays));
+    assert.match(plays[0], /\/overlay\/chime\.wav$/);
+    // duration is 2 s: the alert leaves by itself.
+    await page.waitForSelector('#alert[data-state="idle"]', ATTACHED);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('donor text holding markup is shown as text and runs nothing', async () => {
+    const { page, problems } = await openLive();
+    const name = '<img src=x onerror="window.__pwned=1;alert(1)">';
+    const message = '<script>window.__pwned=2</script><b onmouseover="window.__pwned=3">tebal</b>';
+    await push(donation(name, 5000, message));
+    await page.waitForSelector('#alert[data-state="showing"]', ATTACHED);
+    assert.equal(await page.textContent('.al-name'), name);
+    assert.equal(await page.textContent('.al-msg'), message);
+    assert.equal(await page.locator('#alert img, #alert script, #alert b').count(), 0);
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('skip ends the alert on screen and the next queued one follows', async () => {
+    await saveSettings({ duration: 30, theme: 'minimal' });
+    const { page } = await openLive();
+    await page.waitForSelector('#alert.theme-minimal', ATTACHED);
+    await push(donation('Pertama', 10000));
+    await push(donation('Kedua', 20000));
+    await page.waitForSelector('#alert[data-state="showing"]', ATTACHED);
+    assert.equal(await page.textContent('.al-name'), 'Pertama');
+    await push({ kind: 'skip' });
+    // Far sooner than the 30 s duration: the skip ended the first alert.
+    await page.waitForFunction(() => document.querySelector('.al-name')?.textContent === 'Kedua', null, WAIT);
+    assert.equal(await state(page), 'showing');
+    assert.equal(await page.textContent('.al-amount'), 'Rp20.000');
+    await push({ kind: 'mediaskip' }); // for the media widget: the alert stays
+    await page.waitForTimeout(500);
+    assert.equal(await state(page), 'showing');
+    await push({ kind: 'skip' });
+    await page.waitForSelector('#alert[data-state="idle"]', ATTACHED);
+    await page.close();
+    await saveSettings({ duration: 2, theme: 'neon' });
+  });
+
+  test('a settings change restyles the open page without reloading it', async () => {
+    const { page, problems } = await openLive(`${service.base}/overlay/?static=1&mute=1&k=${encodeURIComponent(user.overlayKey)}`);
+    await page.evaluate(() => (window.__sameDocument = true));
+    // The preview shows its sample alert for good.
+    assert.equal(await state(page), 'showing');
+    await saveSettings({ theme: 'cyber', accent: '#00ff88', position: 'bawah', title: 'Makasih {nama} atas {jumlah}', bigAmount: 1000 });
+    await page.waitForSelector('#alert.theme-cyber', ATTACHED);
+    assert.equal(await page.evaluate(() => window.__sameDocument), true);
+    assert.equal(await page.getAttribute('#stage', 'class'), 'pos-bawah');
+    assert.match(await page.textContent('.al-title'), /^Makasih .+ atas Rp25\.000$/);
+    const amountColour = await page.$eval('.al-amount', (e) => getComputedStyle(e).color);
+    assert.equal(amountColour, 'rgb(0, 255, 136)');
+    assert.ok(await page.isVisible('.al-badge'), 'the sample reaches bigAmount: the SULTAN badge shows');
+    await page.waitForTimeout(3000); // the 2 s duration has passed: the sample stays
+    assert.equal(await state(page), 'showing');
+    assert.deepEqual(await page.evaluate(() => window.__plays), [], 'mute=1 plays nothing');
+    await page.screenshot({ path: path.join(artifacts, 'overlay-preview-cyber.png') });
+    assert.deepEqual(problems, []);
+    await page.close();
+    await saveSettings({ theme: 'neon', accent: '#ff6a00', position: 'atas', title: '{nama} nyawer {jumlah}', bigAmount: 0 });
+  });
+
+  test('the editor preview follows well-formed sr-preview messages from its parent only', async (t) => {
+    // The control panel embeds the preview from another origin; a second loopback server
+    // plays that page.
+    const src = `${service.base}/overlay/?static=1&mute=1&k=${encodeURIComponent(user.overlayKey)}&t=1`;
+    const panel = http.createServer((req, res) => {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end(`<!doctype html><iframe id="kpv" src="${src}" width="900" height="330" style="border:0"></iframe>`);
+    });
+    await new Promise((resolve) => panel.listen(0, '127.0.0.1', resolve));
+    t.after(() => panel.close());
+    const page = await browser.newPage({ viewport: { width: 900, height: 330 } });
+    await page.goto(`http://localhost:${panel.address().port}/`);
+    const frame = await (await page.waitForSelector('#kpv')).contentFrame();
+    await frame.waitForSelector('body[data-conn="live"]', ATTACHED);
+    const post = (msg) => page.evaluate((m) => document.getElementById('kpv').contentWindow.postMessage(m, '*'), msg);
+
+    await post({ type: 'sr-preview', settings: { theme: 'retro', title: 'Hai {nama}', accent: '#123456' } });
+    await frame.waitForSelector('#alert.theme-retro', ATTACHED);
+    assert.equal(await frame.textContent('.al-title'), 'Hai Budi Santoso');
+
+    await post({ type: 'sr-preview', settings: ['theme', 'kawaii'] });
+    await post({ type: 'sr-preview', settings: 'theme=kawaii' });
+    await post({ type: 'preview', settings: { theme: 'kawaii' } });
+    await post(JSON.stringify({ type: 'sr-preview', settings: { theme: 'kawaii' } }));
+    // A message the frame gets from anyone but its parent.
+    await frame.evaluate(() => window.postMessage({ type: 'sr-preview', settings: { theme: 'kawaii' } }, '*'));
+    await page.waitForTimeout(800);
+    assert.equal(await frame.getAttribute('#alert', 'class').then((c) => c.includes('theme-retro')), true);
+
+    await post({ type: 'sr-preview', settings: { theme: 'tema-baru', textOverride: '#ff0000' } });
+    await frame.waitForSelector('#alert.theme-neon', ATTACHED);
+    assert.equal(await frame.$eval('.al-name', (e) => getComputedStyle(e).color), 'rgb(255, 0, 0)');
+    await page.close();
+  });
+
+  test('an uploaded hero image is drawn from the service', async () => {
+    const png = tinyPng(4, 4);
+    const res = await fetch(service.base + '/api/upload.php?kind=icon', {
+      method: 'POST',
+      headers: { authorization: 'Bearer ' + token, 'content-type': 'image/png' },
+      body: png,
+    });
+    const body = await res.json();
+    assert.equal(res.status, 200, JSON.stringify(body));
+    assert.equal(body.settings.customIcon, 'image/png');
+    const { page } = await openLive(`${service.base}/overlay/?static=1&mute=1&k=${encodeURIComponent(user.overlayKey)}`);
+    await page.waitForFunction(() => document.querySelector('.al-hero-src')?.naturalWidth === 4, null, WAIT);
+    const src = await page.getAttribute('.al-hero-src', 'src');
+    assert.match(src, /\/api\/file\.php\?k=[^&]+&kind=icon&v=/);
+    await page.close();
+  });
+
+  test('an address with an unknown key shows nothing and stops asking', async () => {
+    const { page, problems } = await openPage(`${service.base}/o/kunci-yang-tidak-ada`);
+    await page.waitForSelector('body[data-conn="unknown-key"]', ATTACHED);
+    assert.equal(await state(page), 'idle');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
