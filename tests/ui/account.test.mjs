@@ -8,12 +8,12 @@ import * as h from './harness.mjs';
 
 const skip = h.serverBinary ? false : 'SORABEL_SERVER is not set: the account service was not built';
 
-let browser, site, service;
+let browser, site, service, offline;
 before(async () => {
-  if (skip) return;
   browser = await h.launch();
   site = await h.startStatic();
-  service = await h.startService(site.origin);
+  offline = await h.closedPort();
+  if (!skip) service = await h.startService(site.origin);
 });
 after(async () => {
   await browser?.close();
@@ -37,7 +37,7 @@ let counter = 0;
 const freshEmail = () => `streamer${Date.now()}${++counter}@example.test`;
 
 async function panel(opts = {}) {
-  const p = await h.openPanel(browser, site.origin, { api: service.api, ...opts });
+  const p = await h.openPanel(browser, site.origin, { api: service ? service.api : offline, ...opts });
   await h.advanceUntil(p.page, `${h.visible('#auth')} || ${h.visible('#main')}`);
   await p.page.clock.runFor(600);
   return p;
@@ -53,16 +53,16 @@ async function signUp(page, { name = 'Dewi Streamer', email = freshEmail(), pass
   return email;
 }
 
-test('the strength meter follows the four rules', { skip }, async () => {
+test('the strength meter follows the four rules', async () => {
   const { page, context } = await panel();
   try {
     await page.click('.tab[data-a="daftar"]');
     const cases = [
-      ['', '0%', null, []],
       ['abcdefgh', '50%', 'rgb(245, 158, 11)', ['len', 'low']],
       ['Abcdefg1', '100%', 'rgb(34, 197, 94)', ['len', 'up', 'low', 'num']],
       ['ÉÀÜéàüöä', '25%', 'rgb(239, 68, 68)', ['len']],
       ['Ab1', '75%', 'rgb(234, 179, 8)', ['up', 'low', 'num']],
+      ['', '0%', null, []],
     ];
     for (const [pw, width, colour, ok] of cases) {
       await page.fill('#dPass', pw);
@@ -82,7 +82,7 @@ test('the strength meter follows the four rules', { skip }, async () => {
   }
 });
 
-test('a weak or mismatched password is refused before anything is sent', { skip }, async () => {
+test('a weak or mismatched password is refused before anything is sent', async () => {
   const { page, context } = await panel();
   try {
     const requests = [];
