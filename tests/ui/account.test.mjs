@@ -68,7 +68,7 @@ test('the strength meter follows the four rules', async () => {
       await page.fill('#dPass', pw);
       const r = await page.evaluate(() => ({
         width: $('#pwMeter').style.width,
-        colour: getComputedStyle($('#pwMeter')).backgroundColor,
+        colour: $('#pwMeter').style.backgroundColor,
         ok: $$('#pwRules li.ok').map((li) => li.dataset.r),
         bullets: $$('#pwRules .bullet').map((b) => b.textContent),
       }));
