@@ -21,7 +21,7 @@ const CSP =
   "font-src 'self' https://fonts.gstatic.com data:; img-src 'self' data: blob:; media-src 'self' blob:; " +
   "connect-src 'self'; frame-ancestors *";
 
-let settings = { theme: 'neon', position: 'atas', duration: 6, title: '{nama} nyawer {jumlah}', accent: '#ff6a00', sound: true };
+let settings = { theme: 'neon', position: 'atas', duration: 6, title: '{nama} nyawer!', accent: '#ff6a00', sound: true };
 const clients = new Set();
 const files = {};
 let nextId = 1;

@@ -43,7 +43,7 @@ test('the title template splits into text, name and amount parts', () => {
   assert.deepEqual(joined('{nama}{nama} {Nama} {x}', 'A', 0), ['name:A', 'name:A', 'text: {Nama} {x}']);
   // A missing or blank title falls back to the default one.
   for (const blank of [undefined, '', '   ', 42]) {
-    assert.deepEqual(joined(blank, 'B', 1000), ['name:B', 'text: nyawer ', 'amount:Rp1.000']);
+    assert.deepEqual(joined(blank, 'B', 1000), ['name:B', 'text: nyawer!']);
   }
 });
 

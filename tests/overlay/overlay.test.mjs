@@ -167,6 +167,7 @@ describe('overlay page', { skip }, () => {
     assert.equal(await page.textContent('.al-amount'), 'Rp25.000');
     assert.equal(await page.textContent('.al-msg'), 'Semangat terus!');
     assert.ok(await page.isVisible('.al-title'));
+    assert.ok(await page.isVisible('.al-amount'));
     await page.waitForTimeout(700); // let the entry animation settle for the picture
     await page.screenshot({ path: path.join(artifacts, 'overlay-alert.png') });
     const plays = await page.evaluate(() => window.__plays);
@@ -225,7 +226,8 @@ describe('overlay page', { skip }, () => {
     assert.equal(await page.evaluate(() => window.__sameDocument), true);
     assert.equal(await page.getAttribute('#stage', 'class'), 'pos-bawah');
     assert.match(await page.textContent('.al-title'), /^Makasih .+ atas Rp25\.000$/);
-    const amountColour = await page.$eval('.al-amount', (e) => getComputedStyle(e).color);
+    assert.equal(await page.isVisible('.al-amount'), false, 'the title names the amount: no second amount line');
+    const amountColour = await page.$eval('.al-title .al-jumlah', (e) => getComputedStyle(e).color);
     assert.equal(amountColour, 'rgb(0, 255, 136)');
     assert.ok(await page.isVisible('.al-badge'), 'the sample reaches bigAmount: the SULTAN badge shows');
     await page.waitForTimeout(3000); // the 2 s duration has passed: the sample stays
@@ -234,7 +236,7 @@ describe('overlay page', { skip }, () => {
     await page.screenshot({ path: path.join(artifacts, 'overlay-preview-cyber.png') });
     assert.deepEqual(problems, []);
     await page.close();
-    await saveSettings({ theme: 'neon', accent: '#ff6a00', position: 'atas', title: '{nama} nyawer {jumlah}', bigAmount: 0 });
+    await saveSettings({ theme: 'neon', accent: '#ff6a00', position: 'atas', title: '{nama} nyawer!', bigAmount: 0 });
   });
 
   test('the editor preview follows well-formed sr-preview messages from its parent only', async (t) => {

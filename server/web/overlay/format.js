@@ -38,7 +38,7 @@
   const IMG_POS = ['kiri', 'kanan', 'atas', 'sembunyi'];
   const ALIGNS = ['left', 'center', 'right'];
 
-  const DEFAULT_TITLE = '{nama} nyawer {jumlah}';
+  const DEFAULT_TITLE = '{nama} nyawer!';
   const DEFAULT_DURATION = 8;
 
   const COLOUR = /^#[0-9a-fA-F]{6}$/;

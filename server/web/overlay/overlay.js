@@ -41,6 +41,7 @@
     hero: document.querySelector('.al-hero'),
     media: document.querySelector('.al-hero-media'),
     title: document.querySelector('.al-title'),
+    amount: document.querySelector('.al-amount'),
     msg: document.querySelector('.al-msg'),
     confetti: document.getElementById('confetti'),
   };
@@ -185,14 +186,18 @@
   }
 
   function drawText(d) {
-    const nodes = F.titleParts(settings.title, d.donator, d.amount).map((p) => {
+    const parts = F.titleParts(settings.title, d.donator, d.amount);
+    const nodes = parts.map((p) => {
       if (p.kind === 'text') return document.createTextNode(p.text);
       const span = document.createElement('span');
-      span.className = p.kind === 'name' ? 'al-name' : 'al-amount';
+      span.className = p.kind === 'name' ? 'al-name' : 'al-jumlah';
       span.textContent = p.text;
       return span;
     });
     el.title.replaceChildren(...nodes);
+    // The amount has a line of its own, unless the title already names it.
+    el.amount.textContent = F.formatRp(d.amount);
+    el.alert.classList.toggle('amount-in-title', parts.some((p) => p.kind === 'amount'));
     el.msg.textContent = d.message;
     el.alert.classList.toggle('no-msg', d.message.trim() === '');
   }
