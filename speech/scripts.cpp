@@ -1,0 +1,101 @@
+#include "speech/scripts.h"
+
+namespace sorabel::speech {
+
+// Texts handed to PowerShell verbatim: one raw literal per script line, so that the quotes,
+// backslashes and backticks stay exactly as PowerShell must see them.
+
+const std::string_view InputPrelude =
+    R"ps($OutputEncoding=[Text.Encoding]::UTF8;[Console]::InputEncoding=[Text.Encoding]::UTF8;)ps"
+    R"ps($in=[Console]::In.ReadToEnd()|ConvertFrom-Json;)ps";
+
+const std::string_view SpeechScript =
+    "\n"
+    R"ps($ok=$false)ps"
+    "\n"
+    R"ps(try {)ps"
+    "\n"
+    R"ps(  Add-Type -AssemblyName System.Runtime.WindowsRuntime)ps"
+    "\n"
+    R"ps(  $asTask=([System.WindowsRuntimeSystemExtensions].GetMethods()|Where-Object{$_.Name -eq 'AsTask' -and $_.GetParameters().Count -eq 1 -and $_.GetParameters()[0].ParameterType.Name -eq 'IAsyncOperation`1'})[0])ps"
+    "\n"
+    R"ps(  function Await($op,[Type]$t){ $task=$asTask.MakeGenericMethod($t).Invoke($null,@($op)); $task.Wait(-1)|Out-Null; $task.Result })ps"
+    "\n"
+    R"ps(  [Windows.Media.SpeechSynthesis.SpeechSynthesizer,Windows.Media.SpeechSynthesis,ContentType=WindowsRuntime]|Out-Null)ps"
+    "\n"
+    R"ps(  [Windows.Storage.Streams.DataReader,Windows.Storage.Streams,ContentType=WindowsRuntime]|Out-Null)ps"
+    "\n"
+    R"ps(  $all=[Windows.Media.SpeechSynthesis.SpeechSynthesizer]::AllVoices)ps"
+    "\n"
+    R"ps(  $s=New-Object Windows.Media.SpeechSynthesis.SpeechSynthesizer)ps"
+    "\n"
+    R"ps(  $v=$null)ps"
+    "\n"
+    R"ps(  if($in.voice){ $v=$all|Where-Object{$_.DisplayName -eq $in.voice}|Select-Object -First 1 })ps"
+    "\n"
+    R"ps(  if(-not $v){ $v=$all|Where-Object{$_.Language -like 'id*'}|Select-Object -First 1 })ps"
+    "\n"
+    R"ps(  if($v){ $s.Voice=$v })ps"
+    "\n"
+    R"ps(  $s.Options.SpeakingRate=[double]$in.rate; $s.Options.AudioVolume=[double]$in.vol)ps"
+    "\n"
+    R"ps(  try { $s.Options.AudioPitch=[double]$in.pitch } catch {})ps"
+    "\n"
+    R"ps(  $st=Await ($s.SynthesizeTextToStreamAsync($in.text)) ([Windows.Media.SpeechSynthesis.SpeechSynthesisStream]))ps"
+    "\n"
+    R"ps(  $size=[uint32]$st.Size)ps"
+    "\n"
+    R"ps(  $r=New-Object Windows.Storage.Streams.DataReader($st.GetInputStreamAt(0)))ps"
+    "\n"
+    R"ps(  Await ($r.LoadAsync($size)) ([uint32])|Out-Null)ps"
+    "\n"
+    R"ps(  $b=New-Object byte[] $size; $r.ReadBytes($b))ps"
+    "\n"
+    R"ps(  $f=[IO.Path]::Combine($env:TEMP,'sorabel_tts_'+[guid]::NewGuid().ToString('N')+'.wav'); [IO.File]::WriteAllBytes($f,$b))ps"
+    "\n"
+    R"ps(  (New-Object Media.SoundPlayer $f).PlaySync(); Remove-Item $f -ErrorAction SilentlyContinue)ps"
+    "\n"
+    R"ps(  $ok=$true)ps"
+    "\n"
+    R"ps(} catch {})ps"
+    "\n"
+    R"ps(if(-not $ok){)ps"
+    "\n"
+    R"ps(  Add-Type -AssemblyName System.Speech)ps"
+    "\n"
+    R"ps(  $s=New-Object System.Speech.Synthesis.SpeechSynthesizer)ps"
+    "\n"
+    R"ps(  if($in.voice){ try{ $s.SelectVoice($in.voice) }catch{} } else {)ps"
+    "\n"
+    R"ps(    $id=$s.GetInstalledVoices()|Where-Object{$_.VoiceInfo.Culture.Name -eq 'id-ID'}|Select-Object -First 1)ps"
+    "\n"
+    R"ps(    if($id){ $s.SelectVoice($id.VoiceInfo.Name) } })ps"
+    "\n"
+    R"ps(  $s.Rate=[int]$in.sapiRate; $s.Volume=[int]$in.volume)ps"
+    "\n"
+    R"ps(  $s.Speak($in.text))ps"
+    "\n"
+    R"ps(})ps"
+    "\n";
+
+const std::string_view ToastScript =
+    "\n"
+    R"ps([Windows.UI.Notifications.ToastNotificationManager, Windows.UI.Notifications, ContentType = WindowsRuntime] > $null)ps"
+    "\n"
+    R"ps([Windows.Data.Xml.Dom.XmlDocument, Windows.Data.Xml.Dom.XmlDocument, ContentType = WindowsRuntime] > $null)ps"
+    "\n"
+    R"ps($t=[Security.SecurityElement]::Escape($in.title); $b=[Security.SecurityElement]::Escape($in.body))ps"
+    "\n"
+    R"ps($xml="<toast><visual><binding template='ToastGeneric'><text>$t</text><text>$b</text><text placement='attribution'>Sorabel</text></binding></visual><audio src='ms-winsoundevent:Notification.Default'/></toast>")ps"
+    "\n"
+    R"ps($d=New-Object Windows.Data.Xml.Dom.XmlDocument; $d.LoadXml($xml))ps"
+    "\n"
+    R"ps([Windows.UI.Notifications.ToastNotificationManager]::CreateToastNotifier('{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}\WindowsPowerShell\v1.0\powershell.exe').Show([Windows.UI.Notifications.ToastNotification]::new($d)))ps"
+    "\n";
+
+const std::string_view VoiceListScript =
+    R"ps($OutputEncoding=[Text.Encoding]::UTF8; try { [Windows.Media.SpeechSynthesis.SpeechSynthesizer,Windows.Media.SpeechSynthesis,ContentType=WindowsRuntime]|Out-Null; $v=[Windows.Media.SpeechSynthesis.SpeechSynthesizer]::AllVoices;)ps"
+    R"ps( if($v.Count -gt 0){ $v|ForEach-Object{$_.DisplayName+'|'+$_.Language}; exit } })ps"
+    R"ps( catch {}; Add-Type -AssemblyName System.Speech;(New-Object System.Speech.Synthesis.SpeechSynthesizer).GetInstalledVoices()|ForEach-Object{$_.VoiceInfo.Name+'|'+$_.VoiceInfo.Culture.Name})ps";
+
+}  // namespace sorabel::speech
