@@ -87,6 +87,12 @@
     setVar('--muted', c ? `color-mix(in srgb, ${c} 82%, transparent)` : '');
   }
 
+  // A chosen font covers the title too, which some themes set in a display face of their own.
+  function setFont(stack) {
+    setVar('--font', stack);
+    setVar('--title-font', stack);
+  }
+
   function applySettings() {
     const s = settings;
     setClass(el.alert, 'theme-', s.theme);
@@ -114,17 +120,18 @@
     if (s.theme === 'kustom') {
       setVar('--box', F.rgba(s.bgColor, s.bgOpacity));
       setTextColour(s.textColor);
-      setVar('--font', F.FONTS[s.font]);
+      setFont(F.FONTS[s.font]);
       setVar('--radius', s.radius + 'px');
       loadWebFont(s.font);
     } else {
-      for (const v of ['--box', '--font', '--radius']) setVar(v, '');
+      for (const v of ['--box', '--radius']) setVar(v, '');
+      setFont('');
       setTextColour('');
     }
     setVar('--accent', s.accent);
     if (s.textOverride) setTextColour(s.textOverride);
     if (s.fontOverride) {
-      setVar('--font', F.FONTS[s.fontOverride]);
+      setFont(F.FONTS[s.fontOverride]);
       loadWebFont(s.fontOverride);
     }
     const themeFont = getComputedStyle(el.alert).getPropertyValue('--web-font').trim().replace(/^["']|["']$/g, '');
