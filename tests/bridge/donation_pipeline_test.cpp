@@ -1,0 +1,230 @@
+// The donation pipeline: its order, the minimum, the push, the notification and the speech.
+#include "donations/donation_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "fakes.h"
+#include "host/json.h"
+
+namespace sorabel {
+namespace {
+
+namespace asio = boost::asio;
+using testing::Host;
+using Lines = std::vector<std::string>;
+
+struct Outcome {
+  Lines events;  // page scripts, pushes and notifications, in order
+  Lines spoken;
+};
+
+Outcome runPipeline(std::string_view cfg, std::string_view donation,
+                    PushOutcome push = PushOutcome::Delivered, std::string token = "tok") {
+  asio::io_context io;
+  Host host(io.get_executor(), push);
+  host.state->setSession({std::move(token), "https://api.test", "key", *json::parse(cfg)});
+  asio::co_spawn(io, handleDonation(host.state, json::parse(donation)->as_object()),
+                 asio::detached);
+  io.run();
+  return {host.log->lines(), host.drainSpeech()};
+}
+
+std::size_t countPrefix(const Lines& lines, std::string_view prefix) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.starts_with(prefix); });
+}
+
+TEST(DonationPipeline, ShowsPushesNotifiesAndSpeaksInThatOrder) {
+  const auto out =
+      runPipeline(R"({"ttsMode":"windows","badWords":"Bodoh"})",
+                  R"({"donator":"Budi","amount":25000.0,"message":"kamu BODOH! sekali","tts":"",
+          "media":false,"test":false,"extra":{"z":1,"a":"/é"}})");
+  const std::string record =
+      R"({"amount":25000.0,"donator":"Budi","extra":{"a":"/é","z":1},"media":false,)"
+      R"("message":"kamu ****** sekali","test":false,"tts":""})";
+  EXPECT_EQ(out.events,
+            (Lines{
+                "SR.onDonation(" + record + ")",
+                R"(push-begin tok https://api.test {"data":)" + record + R"(,"kind":"donation"})",
+                "push-end",
+                "notify Budi nyawer Rp25.000|kamu ****** sekali",
+            }));
+  EXPECT_EQ(out.spoken, Lines{"Budi nyawer 25.000 rupiah. kamu ****** sekali"});
+}
+
+TEST(DonationPipeline, CensorsNameAndMessageEverywhere) {
+  const auto out =
+      runPipeline(R"({"badWords":" Anjing , ,bodoh","notifTitle":"{nama}","notifBody":"{pesan}"})",
+                  R"({"donator":"si anjingnya","message":"Dasar BODOH! ok","amount":1})");
+  ASSERT_EQ(out.events.size(), 4u);
+  EXPECT_EQ(out.events[0],
+            R"(SR.onDonation({"amount":1,"donator":"si ******","message":"Dasar ****** ok"}))");
+  EXPECT_NE(out.events[1].find(R"("donator":"si ******","message":"Dasar ****** ok")"),
+            std::string::npos);
+  EXPECT_EQ(out.events[3], "notify si ******|Dasar ****** ok");
+}
+
+struct GateCase {
+  const char* name;
+  const char* cfg;
+  const char* donation;
+  bool goesOn;  // pushed, notified and spoken
+};
+
+TEST(DonationPipeline, TheMinimumStopsOnlySmallerRealDonations) {
+  const GateCase cases[] = {
+      {"real below the minimum", R"({"minAmount":10000})", R"({"amount":5000})", false},
+      {"test below the minimum", R"({"minAmount":10000})", R"({"amount":5000,"test":true})", true},
+      {"test flag that is not true", R"({"minAmount":10000})", R"({"amount":5000,"test":"true"})",
+       false},
+      {"equal to the minimum", R"({"minAmount":10000})", R"({"amount":10000.0})", true},
+      {"minimum as text", R"({"minAmount":"10000"})", R"({"amount":5000})", false},
+      {"minimum 10.000 reads as 10", R"({"minAmount":"10.000"})", R"({"amount":5000})", true},
+      {"minimum nan lets everything on", R"({"minAmount":"nan"})", R"({"amount":1})", true},
+      {"amount as text reads as 0", R"({"minAmount":50})", R"({"amount":"100"})", false},
+      {"no settings at all", "null", R"({})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string cfg = c.cfg;
+    if (cfg != "null")
+      cfg.replace(cfg.size() - 1, 1, R"(,"ttsMode":"windows"})");
+    const auto out = runPipeline(cfg, c.donation);
+    EXPECT_EQ(countPrefix(out.events, "SR.onDonation("), 1u);
+    EXPECT_EQ(countPrefix(out.events, "push-begin"), c.goesOn ? 1u : 0u);
+    EXPECT_EQ(countPrefix(out.events, "notify"), c.goesOn ? 1u : 0u);
+    EXPECT_EQ(out.spoken.size(), c.goesOn && cfg != "null" ? 1u : 0u);
+  }
+}
+
+TEST(DonationPipeline, AFailedPushIsReportedOnceAndTheRestGoesOn) {
+  const struct {
+    PushOutcome push;
+    std::string token;
+    Lines events;
+  } cases[] = {
+      {PushOutcome::Failed, "tok", {"push-end", "SR.onPushFail()", "notify A nyawer Rp5|x"}},
+      {PushOutcome::Delivered, "tok", {"push-end", "notify A nyawer Rp5|x"}},
+      {PushOutcome::NotSent, "tok", {"push-end", "notify A nyawer Rp5|x"}},
+      {PushOutcome::Failed, "", {"notify A nyawer Rp5|x"}},
+  };
+  for (const auto& c : cases) {
+    const auto out = runPipeline(R"({"ttsMode":"windows","notifBody":"{pesan}x"})",
+                                 R"({"donator":"A","amount":5})", c.push, c.token);
+    Lines tail;
+    for (const auto& e : out.events)
+      if (!e.starts_with("SR.onDonation") && !e.starts_with("push-begin"))
+        tail.push_back(e);
+    EXPECT_EQ(tail, c.events);
+    EXPECT_EQ(out.spoken.size(), 1u);
+  }
+}
+
+TEST(DonationPipeline, NotificationFollowsItsSettings) {
+  const std::string dash = "\xE2\x80\x94";
+  const struct {
+    const char* cfg;
+    const char* donation;
+    Lines notifications;
+  } cases[] = {
+      {"null",
+       R"({"donator":"Penonton","amount":10000,"message":"halo"})",
+       {"notify Penonton nyawer Rp10.000|halo"}},
+      {R"({"notif":false})", R"({"donator":"A","amount":1})", {}},
+      {R"({"notif":"false"})", R"({"donator":"A","amount":1})", {"notify A nyawer Rp1|" + dash}},
+      {R"({"notif":0})", R"({"donator":"A","amount":1})", {"notify A nyawer Rp1|" + dash}},
+      {R"({"notifBody":" "})",
+       R"({"donator":"A","amount":1,"message":"m"})",
+       {"notify A nyawer Rp1|" + dash}},
+      {R"({"notifBody":"{pesan}"})",
+       R"({"donator":"A","amount":1,"message":"https://x.y"})",
+       {"notify A nyawer Rp1|" + dash}},
+      {R"({"notifTitle":"","notifBody":" {pesan} "})", R"({"message":"m"})", {"notify | m "}},
+      {R"({"notifTitle":7,"notifBody":["x"]})",
+       R"({"donator":"A","amount":1,"message":"m"})",
+       {"notify A nyawer Rp1|m"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cfg);
+    const auto out = runPipeline(c.cfg, c.donation);
+    Lines notifications;
+    for (const auto& e : out.events)
+      if (e.starts_with("notify"))
+        notifications.push_back(e);
+    EXPECT_EQ(notifications, c.notifications);
+  }
+}
+
+TEST(DonationPipeline, SpeechFollowsItsSettings) {
+  const char* message = R"("message":"abcdefghijklmnopqrstuvwxyz0123")";
+  const struct {
+    const char* cfg;
+    int amount;
+    Lines spoken;
+  } cases[] = {
+      {R"({"ttsMode":"Windows"})", 1, {}},
+      {R"({"ttsMode":"saweria"})", 1, {}},
+      {R"({"ttsMode":"mati"})", 1, {}},
+      {R"({"ttsMode":"windows","ttsMinAmount":20000})", 10000, {}},
+      {R"({"ttsMode":"windows","ttsMinAmount":20000})",
+       20000,
+       {"A nyawer 20.000 rupiah. abcdefghijklmnopqrstuvwxyz0123"}},
+      {R"({"ttsMode":"windows","ttsMinAmount":"nan"})", 1, {}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":0})", 1, {"<>"}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":-5})", 1, {"<>"}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":20.9})",
+       1,
+       {"<abcdefghijklmnopqrst>"}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"3"})", 1, {"<abc>"}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"lots"})",
+       1,
+       {"<abcdefghijklmnopqrstuvwxyz0123>"}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":1e300})",
+       1,
+       {"<abcdefghijklmnopqrstuvwxyz0123>"}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"nan"})", 1, {"<>"}},
+      {R"({"ttsMode":"windows","ttsTemplate":""})", 1, {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cfg);
+    const std::string donation =
+        R"({"donator":"A","test":true,"amount":)" + std::to_string(c.amount) + "," + message + "}";
+    EXPECT_EQ(runPipeline(c.cfg, donation).spoken, c.spoken);
+  }
+}
+
+// The settings are read once, when the donation arrives; a change during the push does not
+// reach this donation's notification or speech.
+TEST(DonationPipeline, UsesTheSessionAsItWasWhenTheDonationArrived) {
+  asio::io_context io;
+  Host host(io.get_executor());
+  host.state->setSession(
+      {"tok", "https://api.test", "key",
+       *json::parse(R"({"notifTitle":"old","ttsMode":"windows","ttsTemplate":"old"})")});
+  host.push->duringPush = [&] {
+    host.state->setSession({"", "", "", *json::parse(R"({"notifTitle":"new","notif":false})")});
+  };
+  asio::co_spawn(io, handleDonation(host.state, json::parse(R"({"amount":1})")->as_object()),
+                 asio::detached);
+  io.run();
+  EXPECT_EQ(countPrefix(host.log->lines(), "notify old|"), 1u);
+  EXPECT_EQ(host.drainSpeech(), Lines{"old"});
+}
+
+TEST(DonationPipeline, SpawnedDonationsRunOnTheirOwn) {
+  asio::io_context io;
+  Host host(io.get_executor());
+  spawnDonation(host.state, json::parse(R"({"donator":"A","amount":1})")->as_object());
+  spawnDonation(host.state, json::parse(R"({"donator":"B","amount":2})")->as_object());
+  io.run();
+  EXPECT_EQ(countPrefix(host.log->lines(), "SR.onDonation("), 2u);
+  EXPECT_EQ(countPrefix(host.log->lines(), "notify"), 2u);
+}
+
+}  // namespace
+}  // namespace sorabel
