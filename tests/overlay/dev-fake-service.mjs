@@ -87,6 +87,7 @@ const server = http.createServer(async (req, res) => {
     files[kind] = { type: req.headers['content-type'], data: Buffer.concat(chunks) };
     const mimeKey = { icon: 'customIcon', bg: 'customBg', sound: 'customSound' }[kind];
     settings = { ...settings, [mimeKey]: files[kind].type, customVer: Date.now() };
+    send('settings', { kind: 'settings', settings });
     return json(200, { ok: true, settings });
   }
   if (url.pathname === '/api/file.php') {

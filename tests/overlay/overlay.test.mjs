@@ -139,7 +139,7 @@ describe('overlay page', { skip }, () => {
     });
     const email = `overlay-${process.pid}@example.test`;
     const reg = await call(service.base, 'POST', 'register.php', {
-      body: { name: 'Streamer Overlay', email, password: 'rahasia-panjang-123' },
+      body: { name: 'Streamer Overlay', email, password: 'Rahasia-Panjang-123' },
     });
     assert.equal(reg.status, 200, JSON.stringify(reg.body));
     token = reg.body.token;
@@ -274,7 +274,9 @@ describe('overlay page', { skip }, () => {
     await page.close();
   });
 
-  test('an uploaded hero image is drawn from the service', async () => {
+  test('an uploaded hero image reaches the open page and is drawn from the service', async () => {
+    const { page } = await openLive(`${service.base}/overlay/?static=1&mute=1&k=${encodeURIComponent(user.overlayKey)}`);
+    assert.equal(await page.locator('.al-hero-src').count(), 0, 'no upload yet: the theme emblem');
     const png = tinyPng(4, 4);
     const res = await fetch(service.base + '/api/upload.php?kind=icon', {
       method: 'POST',
@@ -284,7 +286,6 @@ describe('overlay page', { skip }, () => {
     const body = await res.json();
     assert.equal(res.status, 200, JSON.stringify(body));
     assert.equal(body.settings.customIcon, 'image/png');
-    const { page } = await openLive(`${service.base}/overlay/?static=1&mute=1&k=${encodeURIComponent(user.overlayKey)}`);
     await page.waitForFunction(() => document.querySelector('.al-hero-src')?.naturalWidth === 4, null, WAIT);
     const src = await page.getAttribute('.al-hero-src', 'src');
     assert.match(src, /\/api\/file\.php\?k=[^&]+&kind=icon&v=/);

@@ -156,7 +156,7 @@
         let node;
         if (s.customIcon.startsWith('video')) {
           node = document.createElement('video');
-          Object.assign(node, { muted: true, loop: true, autoplay: true, playsInline: true });
+          Object.assign(node, { muted: true, loop: true, playsInline: true, preload: 'auto' });
           node.setAttribute('muted', '');
         } else {
           node = document.createElement('img');
@@ -167,21 +167,33 @@
         el.media.appendChild(node);
       }
     }
-    const src = el.media.querySelector('.al-hero-src');
-    if (src && s.chromaOn) startChroma(src);
-    else stopChroma();
+    syncHero();
   }
 
-  function startChroma(src) {
-    if (!chroma) {
-      const canvas = document.createElement('canvas');
-      canvas.className = 'al-hero-keyed';
-      el.media.appendChild(canvas);
-      chroma = new C.ChromaView(src, canvas, 480);
+  // The hero works only while an alert is on screen: a video plays from its start and the
+  // chroma key redraws each frame; between alerts both rest, so an idle OBS source costs
+  // nothing.
+  function syncHero() {
+    const src = el.media.querySelector('.al-hero-src');
+    const active = Boolean(current);
+    if (src && src.tagName === 'VIDEO') {
+      if (active && src.paused) src.play().catch(() => {});
+      if (!active) src.pause();
     }
-    chroma.setOptions(settings.chromaColor, settings.chromaSim, settings.chromaSmooth);
-    el.alert.classList.add('keyed');
-    chroma.start();
+    if (src && settings.chromaOn) {
+      if (!chroma) {
+        const canvas = document.createElement('canvas');
+        canvas.className = 'al-hero-keyed';
+        el.media.appendChild(canvas);
+        chroma = new C.ChromaView(src, canvas, 480);
+        el.alert.classList.add('keyed');
+      }
+      chroma.setOptions(settings.chromaColor, settings.chromaSim, settings.chromaSmooth);
+      if (active) chroma.start();
+      else chroma.stop();
+    } else {
+      stopChroma();
+    }
   }
 
   function stopChroma() {
@@ -266,6 +278,9 @@
     if (isBig(d)) confetti();
     else el.confetti.replaceChildren();
     current = { donation: d, timer: permanent ? 0 : setTimeout(leave, settings.duration * 1000) };
+    const video = el.media.querySelector('video');
+    if (video) video.currentTime = 0;
+    syncHero();
   }
 
   function next() {
@@ -284,6 +299,7 @@
     leaveTimer = setTimeout(() => {
       el.alert.dataset.state = 'idle';
       el.confetti.replaceChildren();
+      syncHero();
       leaveTimer = setTimeout(() => {
         leaveTimer = 0;
         next();
