@@ -84,8 +84,12 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
                       signal_.slot(),
                       net::bind_executor(strand_, [self = shared_from_this()](std::exception_ptr) {
                         // A cancelled task ends with an exception or quietly; either way
-                        // there is nothing to report.
+                        // there is nothing to report. The observer (and through it the
+                        // host state) is let go even while a handle to the task remains.
                         self->finished_ = true;
+                        std::lock_guard lock(self->reportMutex_);
+                        self->cancelled_ = true;
+                        self->observer_.reset();
                       })));
   }
 

@@ -1,0 +1,305 @@
+// The StreamClient against an independent WebSocket server (Node's `ws`) on loopback:
+// statuses, back-off, keep-alive, frames, the handshake it sends, and cancellation.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <boost/asio/io_context.hpp>
+#include <boost/json/parse.hpp>
+#include <cctype>
+#include <map>
+#include <thread>
+
+#include "saweria/stream_client.h"
+#include "tests/link/support.h"
+
+namespace sorabel {
+namespace {
+
+namespace net = boost::asio;
+using namespace std::chrono_literals;
+using test::Clock;
+using test::milliseconds;
+
+// One runtime like the host's: an io_context with two workers.
+class StreamPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::nodeAvailable())
+      GTEST_SKIP() << "node with the ws package is not available";
+    for (int i = 0; i < 2; ++i)
+      workers_.emplace_back([this] { io_.run(); });
+  }
+  void TearDown() override {
+    task_.cancel();
+    work_.reset();
+    io_.stop();
+    for (auto& w : workers_)
+      w.join();
+  }
+
+  test::NodePeer peer(const std::string& mode, const std::vector<std::string>& frames = {}) {
+    std::vector<std::string> args{mode};
+    args.insert(args.end(), frames.begin(), frames.end());
+    auto p = test::NodePeer::start("stream_server.js", args);
+    if (!p)
+      throw std::runtime_error("stream peer did not start");
+    return std::move(*p);
+  }
+
+  // Starts the client against the peer; the test keeps only a weak reference to the
+  // observer, so its release shows that the task has ended.
+  std::shared_ptr<test::RecordingObserver> start(int port, StreamDelays delays,
+                                                 std::string key = "key-1") {
+    auto observer = std::make_shared<test::RecordingObserver>();
+    StreamOptions options;
+    options.endpoint = "ws://127.0.0.1:" + std::to_string(port) + "/stream";
+    options.delays = delays;
+    task_ = startStreamClient(io_.get_executor(), std::move(key), observer, options);
+    return observer;
+  }
+
+  // Cancels and checks that the task ends well before `before` and reports nothing more.
+  void cancelAndExpectSilence(std::shared_ptr<test::RecordingObserver>& observer,
+                              milliseconds before) {
+    const std::size_t seen = observer->statuses.snapshot().size();
+    std::weak_ptr<test::RecordingObserver> weak = observer;
+    test::RecordingObserver* raw = observer.get();
+    auto keep = observer;  // keep the recorder readable after the task lets go
+    observer.reset();
+    task_.cancel();
+    const auto deadline = Clock::now() + before;
+    while (weak.use_count() > 1 && Clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(weak.use_count(), 1) << "the cancelled task is still running";
+    std::this_thread::sleep_for(before);
+    EXPECT_EQ(raw->statuses.snapshot().size(), seen) << "a status followed the cancellation";
+    observer = keep;
+  }
+
+  net::io_context io_;
+  net::executor_work_guard<net::io_context::executor_type> work_{io_.get_executor()};
+  std::vector<std::thread> workers_;
+  TaskHandle task_;
+};
+
+// The gap between the i-th "retry" and the "connecting" that follows it.
+std::vector<milliseconds> retryWaits(const std::vector<test::Stamped>& s) {
+  std::vector<milliseconds> waits;
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i].text == "retry" && s[i + 1].text == "connecting") {
+      waits.push_back(std::chrono::duration_cast<milliseconds>(s[i + 1].at - s[i].at));
+    }
+  }
+  return waits;
+}
+
+TEST_F(StreamPeerTest, RefusedUpgradeBacksOffByDoubling) {
+  auto server = peer("refuse");
+  StreamDelays d = test::fastDelays();
+  d.firstRetry = 20ms;
+  d.maxRetry = 600ms;  // the production ratio 1 : 30
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(observer->statuses.waitForCount(16, 10s));
+  const auto s = observer->statuses.snapshot();
+  for (std::size_t i = 0; i < 16; ++i)
+    EXPECT_EQ(s[i].text, i % 2 ? "retry" : "connecting");
+  const auto waits = retryWaits(s);
+  const long expected[] = {20, 40, 80, 160, 320, 600, 600};
+  ASSERT_GE(waits.size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE("wait " + std::to_string(i));
+    EXPECT_GE(waits[i].count(), expected[i]);
+    EXPECT_LT(waits[i].count(), expected[i] + 400);
+  }
+  // Every attempt really reached the server and was refused there.
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(server.lineStartingWith("UPGRADE ", 2s));
+}
+
+TEST_F(StreamPeerTest, AcceptThenCloseCyclesWithoutGrowingWaits) {
+  auto server = peer("close");
+  StreamDelays d = test::fastDelays();
+  d.lostWait = 100ms;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(observer->statuses.waitForCount(12, 10s));
+  const auto s = observer->statuses.snapshot();
+  std::vector<milliseconds> cycle;
+  for (std::size_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(s[i].text, (std::array<const char*, 3>{"connecting", "connected", "lost"}[i % 3]));
+    if (s[i].text == "lost" && i + 1 < s.size()) {
+      cycle.push_back(std::chrono::duration_cast<milliseconds>(s[i + 1].at - s[i].at));
+    }
+  }
+  ASSERT_GE(cycle.size(), 3u);
+  for (auto gap : cycle) {
+    EXPECT_GE(gap.count(), 100);
+    EXPECT_LT(gap.count(), 100 + 400);  // a retry delay would add to it and grow
+  }
+}
+
+TEST_F(StreamPeerTest, HangingAcceptIsAbandonedAtTheConnectLimit) {
+  auto server = peer("hang");
+  StreamDelays d = test::fastDelays();
+  d.connectLimit = 300ms;
+  d.firstRetry = 5s;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(observer->statuses.waitForCount(2, 5s));
+  const auto s = observer->statuses.snapshot();
+  EXPECT_EQ(s[0].text, "connecting");
+  EXPECT_EQ(s[1].text, "retry");
+  const auto took = std::chrono::duration_cast<milliseconds>(s[1].at - s[0].at);
+  EXPECT_GE(took.count(), 300);
+  EXPECT_LT(took.count(), 300 + 1500);
+  EXPECT_TRUE(server.lineStartingWith("TCP", 1s));
+}
+
+TEST_F(StreamPeerTest, HandshakeCarriesOnlyTheListedHeadersAndTheKeyUnchanged) {
+  auto server = peer("record");
+  auto observer = start(server.port(), test::fastDelays(), "a&b=c");
+  auto line = server.lineStartingWith("UPGRADE ", 5s);
+  ASSERT_TRUE(line);
+  const auto request = boost::json::parse(line->substr(8)).as_object();
+  EXPECT_EQ(request.at("line").as_string(), "GET /stream?streamKey=a&b=c HTTP/1.1");
+  std::map<std::string, std::string> headers;
+  const auto& raw = request.at("headers").as_array();
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+    std::string name(raw[i].as_string());
+    for (auto& ch : name)
+      ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    headers[name] = std::string(raw[i + 1].as_string());
+  }
+  std::vector<std::string> names;
+  for (auto& [name, value] : headers)
+    names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"connection", "host", "origin", "sec-websocket-key",
+                                             "sec-websocket-version", "upgrade"}));
+  EXPECT_EQ(headers["host"], "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(headers["origin"], "https://saweria.co");
+  EXPECT_EQ(headers["sec-websocket-version"], "13");
+  EXPECT_EQ(headers["sec-websocket-key"].size(), 24u);  // base64 of 16 bytes
+  EXPECT_TRUE(observer->statuses.waitFor(
+      [](auto& t) {
+        return t == std::vector<std::string>{"connecting", "connected"};
+      },
+      5s));
+}
+
+TEST_F(StreamPeerTest, KeepAlivePingsRightAfterConnectingThenPeriodically) {
+  auto server = peer("record");
+  StreamDelays d = test::fastDelays();
+  d.keepAlive = 150ms;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(server.lineStartingWith("OPEN ", 5s));
+  const auto opened = Clock::now();
+  auto first = server.lineStartingWith("PING ", 5s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->substr(0, 7), "PING 0 ");  // empty payload
+  EXPECT_LT(Clock::now() - opened, 150ms) << "the first Ping waited for a period";
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(server.lineStartingWith("PING 0 ", 2s));
+  EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "connected"}));
+}
+
+TEST_F(StreamPeerTest, ServerPingIsAnsweredWithTheSamePayload) {
+  auto server = peer("ping");
+  StreamDelays d = test::fastDelays();
+  d.keepAlive = 10s;
+  auto observer = start(server.port(), d);
+  auto pong = server.lineStartingWith("PONG ", 5s);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(*pong, "PONG hello-42");
+}
+
+TEST_F(StreamPeerTest, TextFramesReachTheDecoderInOrder) {
+  auto server = peer("send", {"t:ping", R"(t:{"type":"donation","data":[]})", "t:ünïcødé"});
+  auto observer = start(server.port(), test::fastDelays());
+  ASSERT_TRUE(observer->messages.waitForCount(3, 5s));
+  EXPECT_EQ(observer->messages.texts(),
+            (std::vector<std::string>{"ping", R"({"type":"donation","data":[]})", "ünïcødé"}));
+}
+
+// A text frame that is not UTF-8, or larger than the client's message limit (16 MiB), is a
+// read error: the connection is lost and made again, and the frame never reaches the
+// decoder.
+TEST_F(StreamPeerTest, BadTextFramesLoseTheConnectionAndAreNotDecoded) {
+  for (const char* bad : {"bad-utf8", "big"}) {
+    SCOPED_TRACE(bad);
+    auto server = peer("send", {"t:before", bad, "t:after"});
+    auto observer = start(server.port(), test::fastDelays());
+    ASSERT_TRUE(
+        observer->messages.waitFor([](auto& t) { return !t.empty() && t.back() == "again"; }, 10s));
+    EXPECT_EQ(observer->messages.texts(), (std::vector<std::string>{"before", "again"}));
+    EXPECT_EQ(
+        observer->statuses.texts(),
+        (std::vector<std::string>{"connecting", "connected", "lost", "connecting", "connected"}));
+    task_.cancel();
+  }
+}
+
+TEST_F(StreamPeerTest, KeyThatIsNotAValidAddressIsInvalidWithoutConnecting) {
+  auto server = peer("record");
+  std::weak_ptr<test::RecordingObserver> weak;
+  {
+    auto observer = start(server.port(), test::fastDelays(), "my key");
+    weak = observer;
+    ASSERT_TRUE(observer->statuses.waitForCount(2, 5s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "invalid"}));
+  }
+  EXPECT_TRUE(weak.expired()) << "the task goes on after invalid";
+  EXPECT_FALSE(server.lineStartingWith("UPGRADE ", 300ms)) << "a connection was tried";
+}
+
+TEST_F(StreamPeerTest, UnusableEndpointIsInvalid) {
+  auto observer = std::make_shared<test::RecordingObserver>();
+  StreamOptions options;
+  options.endpoint = "ws://192.0.2.1/stream";  // plain ws:// off loopback
+  task_ = startStreamClient(io_.get_executor(), "k", observer, options);
+  ASSERT_TRUE(observer->statuses.waitForCount(2, 5s));
+  EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "invalid"}));
+}
+
+TEST_F(StreamPeerTest, CancelDuringBackOffEndsAtOnce) {
+  auto server = peer("refuse");
+  StreamDelays d = test::fastDelays();
+  d.firstRetry = 3s;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(observer->statuses.waitForCount(2, 5s));
+  cancelAndExpectSilence(observer, 500ms);
+  EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "retry"}));
+}
+
+TEST_F(StreamPeerTest, CancelDuringConnectEndsAtOnce) {
+  auto server = peer("hang");
+  StreamDelays d = test::fastDelays();
+  d.connectLimit = 5s;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(server.lineStartingWith("TCP", 5s));
+  cancelAndExpectSilence(observer, 500ms);
+  EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting"}));
+}
+
+TEST_F(StreamPeerTest, CancelWhileConnectedDropsTheConnection) {
+  auto server = peer("record");
+  StreamDelays d = test::fastDelays();
+  d.keepAlive = 10s;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(observer->statuses.waitForCount(2, 5s));
+  cancelAndExpectSilence(observer, 500ms);
+  EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "connected"}));
+  EXPECT_TRUE(server.lineStartingWith("CLOSE ", 2s)) << "the connection stayed open";
+}
+
+TEST_F(StreamPeerTest, CancelDuringTheLostWaitEndsAtOnce) {
+  auto server = peer("close");
+  StreamDelays d = test::fastDelays();
+  d.lostWait = 3s;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(observer->statuses.waitForCount(3, 5s));
+  cancelAndExpectSilence(observer, 500ms);
+  EXPECT_EQ(observer->statuses.texts(),
+            (std::vector<std::string>{"connecting", "connected", "lost"}));
+}
+
+}  // namespace
+}  // namespace sorabel
