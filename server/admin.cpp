@@ -1,0 +1,122 @@
+#include "server/admin.h"
+
+#include <ctime>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "host/json.h"
+#include "server/api_context.h"
+#include "server/template_file.h"
+
+namespace sorabel::server {
+namespace {
+
+std::string isoTime(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &tm);
+  return buf;
+}
+
+// Report texts come from users: control characters are shown escaped so that they cannot
+// drive the administrator's terminal.
+std::string printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\n') {
+      out += "\n    ";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int publish(const std::string& path, Storage& storage, std::ostream& out, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << "cannot read " << path << "\n";
+    return 1;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto v = json::parse(ss.str());
+  if (!v || !v->is_object()) {
+    err << path << " is not a JSON object\n";
+    return 1;
+  }
+  TemplateInfo info;
+  if (auto problem = checkTemplateFile(v->get_object(), info); !problem.empty()) {
+    err << path << ": " << problem << "\n";
+    return 1;
+  }
+  auto id = storage.addTemplate(info, json::write(*v), std::time(nullptr));
+  out << id << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int runAdmin(const Options& o, Storage& storage, std::ostream& out, std::ostream& err) {
+  const auto& a = o.admin;
+  const std::string& cmd = a.front();
+  if (cmd == "publish-template" && a.size() == 2)
+    return publish(a[1], storage, out, err);
+  if (cmd == "list-templates" && a.size() == 1) {
+    for (const auto& t : storage.templates()) {
+      out << t.id << "\t" << printable(t.name) << "\t" << printable(t.theme) << "\t"
+          << printable(t.by) << "\n";
+    }
+    return 0;
+  }
+  if (cmd == "remove-template" && a.size() == 2) {
+    auto id = idText(a[1]);
+    if (!id || !storage.removeTemplate(*id)) {
+      err << "no template " << a[1] << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (cmd == "list-reports" && a.size() == 1) {
+    for (const auto& r : storage.reports()) {
+      out << "#" << r.id << "  " << isoTime(r.t) << "  " << printable(r.userEmail) << "\n"
+          << "  judul: " << printable(r.judul) << "\n"
+          << "  info:  " << printable(r.info) << "\n"
+          << "  isi:   " << printable(r.isi) << "\n"
+          << "  screenshot: "
+          << (r.imageMime.empty()
+                  ? std::string("none")
+                  : r.imageMime + ", " + std::to_string(r.image.size()) +
+                        " bytes (admin report-image " + std::to_string(r.id) + " FILE)")
+          << "\n\n";
+    }
+    return 0;
+  }
+  if (cmd == "report-image" && a.size() == 3) {
+    auto id = idText(a[1]);
+    for (const auto& r : storage.reports()) {
+      if (id && r.id == *id && !r.imageMime.empty()) {
+        std::ofstream f(a[2], std::ios::binary);
+        f.write(r.image.data(), static_cast<std::streamsize>(r.image.size()));
+        if (!f) {
+          err << "cannot write " << a[2] << "\n";
+          return 1;
+        }
+        return 0;
+      }
+    }
+    err << "no screenshot for report " << a[1] << "\n";
+    return 1;
+  }
+  err << "unknown admin command or wrong arguments: " << cmd << " (see --help)\n";
+  return 2;
+}
+
+}  // namespace sorabel::server

@@ -1,0 +1,41 @@
+// The endpoints under /api/, one function each, grouped by file:
+//   api_account.cpp  login, register, me, logout, password, settings
+//   api_files.cpp    upload, remove, file
+//   api_live.cpp     push, overlay, events
+//   api_history.cpp  history
+//   api_queue.cpp    queue
+//   api_info.cpp     app, data, templates, report
+// Each runs on the work pool and answers JSON {"ok":…} (file.php and events.php excepted).
+#pragma once
+
+#include "server/api_context.h"
+
+namespace sorabel::server::api {
+
+Response login(ApiContext& ctx, const Request& req);
+Response registerAccount(ApiContext& ctx, const Request& req);
+Response me(ApiContext& ctx, const Request& req);
+Response logout(ApiContext& ctx, const Request& req);
+Response password(ApiContext& ctx, const Request& req);
+Response settings(ApiContext& ctx, const Request& req);
+
+Response upload(ApiContext& ctx, const Request& req);
+Response remove(ApiContext& ctx, const Request& req);
+Response file(ApiContext& ctx, const Request& req);
+
+Response push(ApiContext& ctx, const Request& req);
+Response overlay(ApiContext& ctx, const Request& req);
+Response events(ApiContext& ctx, const Request& req);
+
+Response history(ApiContext& ctx, const Request& req);
+Response queue(ApiContext& ctx, const Request& req);
+
+Response app(ApiContext& ctx, const Request& req);
+Response data(ApiContext& ctx, const Request& req);
+Response templates(ApiContext& ctx, const Request& req);
+Response report(ApiContext& ctx, const Request& req);
+
+// The user record of me.php.
+boost::json::object userRecord(const ServiceConfig& config, const User& user);
+
+}  // namespace sorabel::server::api

@@ -1,0 +1,170 @@
+// Sign-up, sign-in, the user record, sign-out, password change and the settings record.
+#include <boost/json/value.hpp>
+
+#include "host/json.h"
+#include "host/unicode.h"
+#include "server/account_rules.h"
+#include "server/api.h"
+#include "server/catalog.h"
+#include "server/credentials.h"
+
+namespace sorabel::server::api {
+namespace {
+
+constexpr std::int64_t kTokenLifetimeSeconds = 90LL * 24 * 3600;
+
+constexpr std::string_view kWeakPassword = "Password belum memenuhi syarat";
+constexpr std::string_view kLongPassword = "Password terlalu panjang";
+
+bool allowAttempt(ApiContext& ctx, const Request& req, std::string_view what) {
+  return ctx.authLimiter.allow(std::string(what) + "|" + req.remoteAddress, ctx.nowMs());
+}
+
+Response issueSession(ApiContext& ctx, std::int64_t userId) {
+  IssuedToken t = issueToken();
+  std::int64_t now = ctx.nowSeconds();
+  ctx.storage.addToken(userId, t.hash, now, now + kTokenLifetimeSeconds);
+  return ok({{"token", t.token}});
+}
+
+}  // namespace
+
+boost::json::object userRecord(const ServiceConfig& config, const User& user) {
+  return {{"id", user.id},
+          {"name", user.name},
+          {"email", user.email},
+          {"overlayKey", user.overlayKey},
+          {"overlayUrl", config.publicUrl + "/o/" + user.overlayKey}};
+}
+
+Response login(ApiContext& ctx, const Request& req) {
+  if (!allowAttempt(ctx, req, "auth"))
+    return fail(429, errors::kTooMany);
+  auto body = jsonBody(req);
+  if (!body)
+    return fail(400, errors::kBadJson);
+  std::string email = normaliseEmail(textMember(*body, "email"));
+  std::string pass = textMember(*body, "password");
+  if (textMember(*body, "email").empty() || pass.empty()) {
+    return fail(400, "Email dan password wajib diisi");
+  }
+  if (pass.size() > kMaxPasswordBytes)
+    return fail(401, "Email atau password salah");
+  auto user = email.empty() ? std::nullopt : ctx.storage.userByEmail(email);
+  if (!user) {
+    verifyAgainstDummy(pass);
+    return fail(401, "Email atau password salah");
+  }
+  if (!verifyPassword(pass, user->passwordHash))
+    return fail(401, "Email atau password salah");
+  return issueSession(ctx, user->id);
+}
+
+Response registerAccount(ApiContext& ctx, const Request& req) {
+  if (!allowAttempt(ctx, req, "auth"))
+    return fail(429, errors::kTooMany);
+  auto body = jsonBody(req);
+  if (!body)
+    return fail(400, errors::kBadJson);
+  std::string rawName = textMember(*body, "name");
+  std::string name(unicode::trim(rawName));
+  if (auto problem = nameProblem(name); !problem.empty())
+    return fail(400, problem);
+  std::string email = normaliseEmail(textMember(*body, "email"));
+  if (email.empty())
+    return fail(400, "Email tidak valid");
+  std::string pass = textMember(*body, "password");
+  if (pass.size() > kMaxPasswordBytes)
+    return fail(400, kLongPassword);
+  if (!passwordStrongEnough(pass))
+    return fail(400, kWeakPassword);
+  if (ctx.storage.userByEmail(email))
+    return fail(409, "Email sudah terdaftar");
+
+  auto hash = hashPassword(pass);
+  if (!hash)
+    return fail(503, errors::kServer);
+  NewUser u;
+  u.name = name;
+  u.email = email;
+  u.passwordHash = *hash;
+  u.overlayKey = newOverlayKey();
+  u.createdAt = ctx.nowSeconds();
+  u.settingsJson = json::write(defaultSettings(u.createdAt));
+  auto id = ctx.storage.createUser(u);
+  // Two sign-ups racing for one address: the second loses here.
+  if (!id)
+    return fail(409, "Email sudah terdaftar");
+  return issueSession(ctx, *id);
+}
+
+Response me(ApiContext& ctx, const Request& req) {
+  auto a = authenticate(ctx, req);
+  if (!a)
+    return fail(401, errors::kSession);
+  return ok({{"user", userRecord(ctx.config, a->user)},
+             {"settings", settingsObject(ctx.storage.settings(a->user.id))}});
+}
+
+Response logout(ApiContext& ctx, const Request& req) {
+  auto a = authenticate(ctx, req);
+  if (!a)
+    return fail(401, errors::kSession);
+  ctx.storage.removeToken(a->tokenHash);
+  return ok();
+}
+
+Response password(ApiContext& ctx, const Request& req) {
+  auto a = authenticate(ctx, req);
+  if (!a)
+    return fail(401, errors::kSession);
+  if (!allowAttempt(ctx, req, "password"))
+    return fail(429, errors::kTooMany);
+  auto body = jsonBody(req);
+  if (!body)
+    return fail(400, errors::kBadJson);
+  std::string oldPass = textMember(*body, "old");
+  std::string newPass = textMember(*body, "new");
+  // Not 401: the page treats 401 as an ended session and would sign the user out.
+  if (oldPass.size() > kMaxPasswordBytes || !verifyPassword(oldPass, a->user.passwordHash)) {
+    return fail(400, "Password lama salah");
+  }
+  if (newPass.size() > kMaxPasswordBytes)
+    return fail(400, kLongPassword);
+  if (!passwordStrongEnough(newPass))
+    return fail(400, "Password baru belum memenuhi syarat");
+  auto hash = hashPassword(newPass);
+  if (!hash)
+    return fail(503, errors::kServer);
+  ctx.storage.setPasswordHash(a->user.id, *hash);
+  // Whoever knew the old password is signed out everywhere but here.
+  ctx.storage.removeOtherTokens(a->user.id, a->tokenHash);
+  return ok();
+}
+
+Response settings(ApiContext& ctx, const Request& req) {
+  auto a = authenticate(ctx, req);
+  if (!a)
+    return fail(401, errors::kSession);
+  auto body = jsonBody(req);
+  if (!body)
+    return fail(400, "Pengaturan harus berupa objek JSON");
+  // The file keys describe what the service holds, so they keep the service's values even
+  // when the page sends an older copy of the record.
+  std::string stored = ctx.storage.updateSettings(a->user.id, [&](const std::string& current) {
+    boost::json::object next = *body;
+    boost::json::object old = settingsObject(current);
+    for (auto it = next.begin(); it != next.end();) {
+      it = isServiceOwnedKey(it->key()) ? next.erase(it) : it + 1;
+    }
+    for (const auto& [k, v] : old) {
+      if (isServiceOwnedKey(k))
+        next[k] = v;
+    }
+    return json::write(next);
+  });
+  publishSettings(ctx, a->user, stored);
+  return ok();
+}
+
+}  // namespace sorabel::server::api

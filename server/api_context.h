@@ -1,0 +1,86 @@
+// What every endpoint works with, and the helpers they share: JSON answers in the
+// {"ok":…, "error":…} shape, body parsing, and the bearer-token check.
+//
+// Thread safety: endpoints run on the work pool, several at once; everything reachable from
+// ApiContext is thread-safe.
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "server/app_info.h"
+#include "server/http_types.h"
+#include "server/rate_limiter.h"
+#include "server/sse_hub.h"
+#include "server/storage.h"
+
+namespace sorabel::server {
+
+struct ServiceConfig {
+  std::string publicUrl;                 // without a trailing "/"
+  std::set<std::string> allowedOrigins;  // CORS; the app's origin included
+  AppInfo appInfo;
+};
+
+struct ApiContext {
+  Storage& storage;
+  SseHub& hub;
+  RateLimiter& authLimiter;
+  const ServiceConfig& config;
+  std::function<std::int64_t()> nowMs;  // Unix milliseconds
+
+  std::int64_t nowSeconds() const { return nowMs() / 1000; }
+};
+
+// Texts shown to the streamer as they come.
+namespace errors {
+inline constexpr std::string_view kSession = "Sesi habis, silakan masuk lagi";
+inline constexpr std::string_view kBadJson = "Data yang dikirim tidak valid";
+inline constexpr std::string_view kMethod = "Metode permintaan tidak didukung";
+inline constexpr std::string_view kNotFound = "Alamat tidak ditemukan";
+inline constexpr std::string_view kTooLarge = "Data yang dikirim terlalu besar";
+inline constexpr std::string_view kFileTooLarge = "Ukuran file maksimal 8 MB";
+inline constexpr std::string_view kTooMany = "Terlalu banyak percobaan, coba lagi sebentar lagi";
+inline constexpr std::string_view kServer = "Terjadi kesalahan di server, coba lagi nanti";
+inline constexpr std::string_view kUnknownAction = "Aksi tidak dikenal";
+}  // namespace errors
+
+Response jsonAnswer(int status, const boost::json::object& body);
+// {"ok":true, …extra}
+Response ok(boost::json::object extra = {});
+// {"ok":false,"error":text}
+Response fail(int status, std::string_view text);
+
+// The body as a JSON object; nullopt for anything else (invalid JSON, too deep, not an object).
+std::optional<boost::json::object> jsonBody(const Request& req);
+
+// The string member `key`, "" when missing or not a string.
+std::string textMember(const boost::json::object& o, std::string_view key);
+// A whole number from a number or a numeric string; nullopt otherwise.
+std::optional<std::int64_t> idMember(const boost::json::object& o, std::string_view key);
+std::optional<std::int64_t> idText(std::string_view s);
+
+struct Authed {
+  User user;
+  std::string tokenHash;
+};
+// The signed-in user of the request's bearer token; nullopt for a missing, unknown or expired
+// token (answer 401 with errors::kSession).
+std::optional<Authed> authenticate(ApiContext& ctx, const Request& req);
+
+// An amount for an answer: whole rupiah as an integer (never "25000.0"), else the double.
+boost::json::value amountJson(double amount);
+
+// The stored settings record as an object (an empty object if it cannot be read).
+boost::json::object settingsObject(const std::string& json);
+
+// Tells the account's open pages that its settings changed.
+void publishSettings(ApiContext& ctx, const User& user, const std::string& settingsJson);
+
+}  // namespace sorabel::server

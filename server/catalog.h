@@ -1,0 +1,26 @@
+// The fixed lists the service hands out (themes, widget styles, built-in gallery templates)
+// and the settings a new account starts with.
+#pragma once
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <cstdint>
+#include <string_view>
+
+namespace sorabel::server {
+
+// The 50 built-in themes as {"id","nm","cat"}, in display order.
+boost::json::array themeList();
+// The 20 widget styles as {"id","c1","c2","nm"}.
+boost::json::array widgetStyles();
+// The built-in gallery entries as {"id","name","theme","cat","settings"}.
+boost::json::array builtinTemplates();
+
+// The AlertSettings record of a new account: every key the control panel, the host and the
+// overlay read, at values a streamer can go live with. `now` starts the milestone.
+boost::json::object defaultSettings(std::int64_t now);
+
+// Keys only the service sets (the uploaded files' MIME types and their version).
+bool isServiceOwnedKey(std::string_view key);
+
+}  // namespace sorabel::server

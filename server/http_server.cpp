@@ -1,0 +1,345 @@
+#include "server/http_server.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/parse.hpp>
+#include <chrono>
+#include <iostream>
+
+#include "server/sse_hub.h"
+
+namespace sorabel::server {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kReadTimeout = 30s;
+constexpr auto kWriteTimeout = 30s;
+constexpr auto kHeartbeat = 15s;
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+// After refusing an oversized body we read and drop up to this much more, so that the client
+// sees the 413 instead of a reset connection.
+constexpr std::size_t kDrainLimit = 16 * 1024 * 1024;
+constexpr auto kDrainTimeout = 5s;
+
+const auto tuple = net::as_tuple(net::use_awaitable);
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Copies the request line and headers; false when the target is not a valid origin form.
+bool readHead(const http::request_parser<http::string_body>::value_type& m, Request& out) {
+  out.method = std::string(m.method_string());
+  for (const auto& f : m) {
+    auto name = lower(f.name_string());
+    // A repeated header keeps its first value; we never need a list.
+    out.headers.try_emplace(std::move(name), std::string(f.value()));
+  }
+  auto target = boost::urls::parse_origin_form(m.target());
+  if (!target)
+    return false;
+  out.path = target->path();
+  for (auto p : target->params()) {
+    out.query.try_emplace(p.key, p.has_value ? p.value : std::string());
+  }
+  return true;
+}
+
+// A plain coroutine function, not a lambda: its arguments live in the coroutine frame, while a
+// lambda's captures would die with the temporary lambda object.
+net::awaitable<Response> runHandler(std::shared_ptr<HttpHandler> handler, Request* req) {
+  co_return handler->handle(*req);
+}
+
+// What an event stream's writer and its reader share.
+struct StreamState {
+  explicit StreamState(net::any_io_executor e) : timer(std::move(e)) {}
+  net::steady_timer timer;  // the writer waits on it; cancelled to wake it
+  bool peerGone = false;
+};
+
+// Reads (and drops) whatever the page sends until the connection ends, so that a page that
+// goes away is noticed at once, not only at the next heartbeat.
+net::awaitable<void> readUntilClosed(tcp::socket* socket, std::shared_ptr<StreamState> state) {
+  std::array<char, 512> sink{};
+  for (;;) {
+    auto [ec, n] = co_await socket->async_read_some(net::buffer(sink), tuple);
+    if (ec)
+      break;
+  }
+  state->peerGone = true;
+  state->timer.cancel();
+}
+
+http::response<http::string_body> toBeast(Response&& r, unsigned version, bool keepAlive) {
+  http::response<http::string_body> m{static_cast<http::status>(r.status), version};
+  if (!r.contentType.empty())
+    m.set(http::field::content_type, r.contentType);
+  for (auto& [name, value] : r.headers)
+    m.insert(name, value);
+  m.body() = std::move(r.body);
+  m.keep_alive(keepAlive);
+  m.prepare_payload();
+  return m;
+}
+
+}  // namespace
+
+struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
+  Impl(net::any_io_executor n, net::any_io_executor w, std::shared_ptr<HttpHandler> h)
+      : network(std::move(n)),
+        work(std::move(w)),
+        handler(std::move(h)),
+        acceptor(net::make_strand(network)) {}
+
+  net::any_io_executor network;
+  net::any_io_executor work;
+  std::shared_ptr<HttpHandler> handler;
+  tcp::acceptor acceptor;
+
+  net::awaitable<void> acceptLoop() {
+    auto self = shared_from_this();
+    for (;;) {
+      auto [ec, socket] = co_await acceptor.async_accept(net::make_strand(network), tuple);
+      if (ec == net::error::operation_aborted || !acceptor.is_open())
+        co_return;
+      if (ec) {
+        // Out of descriptors and the like: wait a little instead of spinning.
+        net::steady_timer t(network, 100ms);
+        co_await t.async_wait(tuple);
+        continue;
+      }
+      auto exec = socket.get_executor();
+      net::co_spawn(exec, session(beast::tcp_stream(std::move(socket))), net::detached);
+    }
+  }
+
+  net::awaitable<void> writeResponse(beast::tcp_stream& stream, Response&& r, unsigned version,
+                                     bool keepAlive, bool& ok) {
+    auto m = toBeast(std::move(r), version, keepAlive);
+    stream.expires_after(kWriteTimeout);
+    auto [ec, n] = co_await http::async_write(stream, m, tuple);
+    ok = !ec;
+  }
+
+  net::awaitable<void> session(beast::tcp_stream stream) {
+    auto self = shared_from_this();
+    beast::flat_buffer buffer;
+    std::string remote;
+    {
+      beast::error_code ec;
+      auto ep = stream.socket().remote_endpoint(ec);
+      if (!ec)
+        remote = ep.address().to_string();
+    }
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(kHeaderLimit);
+      parser.body_limit(kDrainLimit);
+      stream.expires_after(kReadTimeout);
+      auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple);
+      if (ec) {
+        // A request we could not parse gets a 400; a closed or idle connection just ends.
+        if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
+          Request head;
+          head.remoteAddress = remote;
+          bool ok = false;
+          co_await writeResponse(stream, handler->reject(400, head), 11, false, ok);
+        }
+        break;
+      }
+      auto& msg = parser.get();
+      Request req;
+      req.remoteAddress = remote;
+      if (!readHead(msg, req)) {
+        bool ok = false;
+        co_await writeResponse(stream, handler->reject(400, req), msg.version(), false, ok);
+        break;
+      }
+      const std::size_t limit = bodyLimitFor(req.path);
+      auto length = parser.content_length();
+      if (length && *length > limit) {
+        co_await refuseBody(stream, buffer, req, msg.version());
+        break;
+      }
+      parser.body_limit(limit);
+      if (lower(req.header("expect")) == "100-continue") {
+        http::response<http::empty_body> cont{http::status::continue_, msg.version()};
+        stream.expires_after(kWriteTimeout);
+        auto [wec, wn] = co_await http::async_write(stream, cont, tuple);
+        if (wec)
+          break;
+      }
+      stream.expires_after(kReadTimeout);
+      auto [bec, bn] = co_await http::async_read(stream, buffer, parser, tuple);
+      if (bec == http::error::body_limit) {
+        bool ok = false;
+        co_await writeResponse(stream, handler->reject(413, req), msg.version(), false, ok);
+        break;
+      }
+      if (bec) {
+        if (bec == http::error::partial_message || bec == beast::error::timeout)
+          break;
+        bool ok = false;
+        co_await writeResponse(stream, handler->reject(400, req), msg.version(), false, ok);
+        break;
+      }
+      const bool keepAlive = msg.keep_alive();
+      const unsigned version = msg.version();
+      req.body = std::move(msg.body());
+
+      Response res;
+      try {
+        res = co_await net::co_spawn(work, runHandler(handler, &req), net::use_awaitable);
+      } catch (const std::exception& e) {
+        std::cerr << "sorabel-server: " << req.method << " " << req.path << " failed: " << e.what()
+                  << "\n";
+        res = handler->reject(500, req);
+      }
+      if (res.events) {
+        co_await streamEvents(stream, std::move(res), version);
+        break;
+      }
+      bool ok = false;
+      co_await writeResponse(stream, std::move(res), version, keepAlive, ok);
+      if (!ok || !keepAlive)
+        break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.close();
+  }
+
+  net::awaitable<void> refuseBody(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                  const Request& req, unsigned version) {
+    bool ok = false;
+    co_await writeResponse(stream, handler->reject(413, req), version, false, ok);
+    if (!ok)
+      co_return;
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    // Drop what the client is still sending, within bounds, then close.
+    std::size_t dropped = buffer.size();
+    buffer.consume(buffer.size());
+    stream.expires_after(kDrainTimeout);
+    std::array<char, 16384> sink{};
+    while (dropped < kDrainLimit) {
+      auto [ec, n] = co_await stream.async_read_some(net::buffer(sink), tuple);
+      if (ec)
+        break;
+      dropped += n;
+    }
+  }
+
+  net::awaitable<void> streamEvents(beast::tcp_stream& stream, Response res, unsigned version) {
+    auto exec = co_await net::this_coro::executor;
+    http::response<http::empty_body> head{static_cast<http::status>(res.status), version};
+    head.set(http::field::content_type, "text/event-stream; charset=utf-8");
+    head.set(http::field::cache_control, "no-cache, no-transform");
+    head.set("X-Accel-Buffering", "no");
+    for (auto& [name, value] : res.headers)
+      head.insert(name, value);
+    head.keep_alive(false);  // the stream ends with the connection
+    http::response_serializer<http::empty_body> sr{head};
+    stream.expires_after(kWriteTimeout);
+    auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple);
+    if (hec)
+      co_return;
+
+    auto shared = std::make_shared<StreamState>(exec);
+    std::weak_ptr<StreamState> weak = shared;
+    res.events->setWake([exec, weak] {
+      net::post(exec, [weak] {
+        if (auto s = weak.lock())
+          s->timer.cancel();
+      });
+    });
+    net::co_spawn(exec, readUntilClosed(&stream.socket(), shared), net::detached);
+
+    for (;;) {
+      if (shared->peerGone || res.events->closed())
+        break;
+      std::string frames = res.events->takeFrames();
+      if (!frames.empty()) {
+        stream.expires_after(kWriteTimeout);
+        auto [ec, n] = co_await net::async_write(stream, net::buffer(frames), tuple);
+        if (ec)
+          break;
+        continue;
+      }
+      shared->timer.expires_after(kHeartbeat);
+      auto [ec] = co_await shared->timer.async_wait(tuple);
+      if (!ec) {
+        static const std::string heartbeat = ": hb\n\n";
+        stream.expires_after(kWriteTimeout);
+        auto [wec, wn] = co_await net::async_write(stream, net::buffer(heartbeat), tuple);
+        if (wec)
+          break;
+      }
+    }
+    res.events->setWake(nullptr);
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().cancel(ignored);
+    // The reader coroutine uses the socket: wait until it has seen the shutdown (it cancels
+    // the timer when it ends) before the stream goes away.
+    while (!shared->peerGone) {
+      shared->timer.expires_after(1s);
+      co_await shared->timer.async_wait(tuple);
+    }
+  }
+};
+
+HttpServer::HttpServer(net::any_io_executor network, net::any_io_executor work,
+                       std::shared_ptr<HttpHandler> handler)
+    : impl_(std::make_shared<Impl>(std::move(network), std::move(work), std::move(handler))) {}
+
+HttpServer::~HttpServer() {
+  stop();
+}
+
+std::string HttpServer::start(const std::string& host, unsigned short port) {
+  auto address = net::ip::make_address(host);
+  tcp::endpoint ep(address, port);
+  impl_->acceptor.open(ep.protocol());
+  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+  impl_->acceptor.bind(ep);
+  impl_->acceptor.listen(net::socket_base::max_listen_connections);
+  auto bound = impl_->acceptor.local_endpoint();
+  net::co_spawn(impl_->acceptor.get_executor(), impl_->acceptLoop(), net::detached);
+  std::string h = bound.address().to_string();
+  if (bound.address().is_v6())
+    h = "[" + h + "]";
+  return h + ":" + std::to_string(bound.port());
+}
+
+void HttpServer::stop() {
+  auto impl = impl_;
+  net::post(impl->acceptor.get_executor(), [impl] {
+    beast::error_code ignored;
+    impl->acceptor.close(ignored);
+  });
+}
+
+}  // namespace sorabel::server

@@ -1,0 +1,34 @@
+#include "server/http_types.h"
+
+#include "server/media_types.h"
+
+namespace sorabel::server {
+
+std::string_view Request::param(const std::string& key) const {
+  auto it = query.find(key);
+  return it == query.end() ? std::string_view() : std::string_view(it->second);
+}
+
+std::string_view Request::header(const std::string& lowerName) const {
+  auto it = headers.find(lowerName);
+  return it == headers.end() ? std::string_view() : std::string_view(it->second);
+}
+
+void Response::setHeader(std::string name, std::string value) {
+  for (auto& [n, v] : headers) {
+    if (n == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+std::size_t bodyLimitFor(std::string_view path) {
+  // A bug report carries a screenshot as a data URL; it gets the upload limit too.
+  if (path == "/api/upload.php" || path == "/api/report.php")
+    return kMaxUploadBytes;
+  return kMaxJsonBody;
+}
+
+}  // namespace sorabel::server

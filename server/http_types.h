@@ -1,0 +1,49 @@
+// The service's own view of one HTTP exchange, free of the HTTP library, so that routing and
+// every endpoint can be written and tested without Beast.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sorabel::server {
+
+class SseSubscriber;
+
+struct Request {
+  std::string method;                          // "GET", "POST", "OPTIONS", ...
+  std::string path;                            // percent-decoded, without the query
+  std::map<std::string, std::string> query;    // percent-decoded; the first of repeated keys
+  std::map<std::string, std::string> headers;  // names lower-cased
+  std::string body;
+  std::string remoteAddress;
+
+  // The query value or header, "" when absent.
+  std::string_view param(const std::string& key) const;
+  std::string_view header(const std::string& lowerName) const;
+};
+
+struct Response {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the answer is an event stream: the connection writes the headers, then the
+  // subscriber's frames and a heartbeat until either side ends it.
+  std::shared_ptr<SseSubscriber> events;
+  // Called once the event stream ends (unsubscribes from the hub).
+  std::shared_ptr<void> onStreamEnd;
+
+  void setHeader(std::string name, std::string value);
+};
+
+// Request body limits by path: uploads may be larger than JSON.
+std::size_t bodyLimitFor(std::string_view path);
+inline constexpr std::size_t kMaxJsonBody = 1024 * 1024;
+
+}  // namespace sorabel::server

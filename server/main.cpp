@@ -1,0 +1,132 @@
+// sorabel-server: start-up, the admin commands, and orderly shutdown on SIGINT/SIGTERM.
+#include <sys/stat.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "server/admin.h"
+#include "server/credentials.h"
+#include "server/http_server.h"
+#include "server/local_time.h"
+#include "server/options.h"
+#include "server/router.h"
+#include "server/sqlite_storage.h"
+
+namespace net = boost::asio;
+using namespace sorabel::server;
+
+namespace {
+
+constexpr int kNetworkThreads = 2;
+// Password hashing and storage block; four of them at once keeps Argon2's memory bounded.
+constexpr int kWorkThreads = 4;
+const char* const kAppOrigin = "sorabel://localhost";
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool makeDataDir(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::cerr << "sorabel-server: cannot create " << dir << ": " << ec.message() << "\n";
+    return false;
+  }
+  // The folder holds password hashes and every upload: owner only.
+  ::chmod(dir.c_str(), 0700);
+  return true;
+}
+
+int serve(const Options& o, Storage& storage, AppInfo appInfo) {
+  SseHub hub(nowMs());
+  RateLimiter limiter(o.authPerMinute);
+  ServiceConfig config;
+  config.appInfo = std::move(appInfo);
+  config.allowedOrigins.insert(kAppOrigin);
+  config.allowedOrigins.insert(o.allowOrigins.begin(), o.allowOrigins.end());
+
+  net::io_context io(kNetworkThreads);
+  net::thread_pool work(kWorkThreads);
+  auto router =
+      std::make_shared<Router>(ApiContext{storage, hub, limiter, config, nowMs}, !o.quiet);
+  HttpServer server(io.get_executor(), work.get_executor(), router);
+  std::string bound;
+  try {
+    bound = server.start(o.listenHost, o.listenPort);
+  } catch (const std::exception& e) {
+    std::cerr << "sorabel-server: cannot listen on " << o.listenHost << ":" << o.listenPort << ": "
+              << e.what() << "\n";
+    return 1;
+  }
+  // Nothing runs before io.run(), so the public address can still be completed here.
+  config.publicUrl = o.publicUrl.empty() ? "http://" + bound : o.publicUrl;
+  std::cout << "http://" << bound << std::endl;
+  std::cerr << "sorabel-server: listening on http://" << bound << ", overlay addresses under "
+            << config.publicUrl << "/o/, data in " << o.dataDir << "\n";
+
+  net::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code&, int) {
+    server.stop();
+    io.stop();
+  });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kNetworkThreads; ++i)
+    threads.emplace_back([&] { io.run(); });
+  for (auto& t : threads)
+    t.join();
+  // Endpoints still running finish before the storage goes away.
+  work.join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto opts = parseOptions(argc, argv, error);
+  if (!opts) {
+    std::cerr << "sorabel-server: " << error << "\n";
+    return 2;
+  }
+  if (opts->help) {
+    std::cout << helpText();
+    return 0;
+  }
+  if (!initCredentials()) {
+    std::cerr << "sorabel-server: libsodium failed to start\n";
+    return 1;
+  }
+  if (!useTimeZone(opts->timeZone)) {
+    std::cerr << "sorabel-server: unknown time zone " << opts->timeZone << "\n";
+    return 2;
+  }
+  AppInfo appInfo;
+  if (!opts->configFile.empty()) {
+    auto loaded = loadAppInfo(opts->configFile, error);
+    if (!loaded) {
+      std::cerr << "sorabel-server: " << error << "\n";
+      return 2;
+    }
+    appInfo = std::move(*loaded);
+  }
+  if (!makeDataDir(opts->dataDir))
+    return 1;
+  std::unique_ptr<Storage> storage;
+  try {
+    storage = openSqliteStorage(opts->dataDir + "/sorabel.db");
+  } catch (const StorageError& e) {
+    std::cerr << "sorabel-server: " << e.what() << "\n";
+    return 1;
+  }
+  if (!opts->admin.empty())
+    return runAdmin(*opts, *storage, std::cout, std::cerr);
+  return serve(*opts, *storage, std::move(appInfo));
+}

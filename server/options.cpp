@@ -1,0 +1,169 @@
+#include "server/options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace sorabel::server {
+namespace {
+
+bool parseListen(std::string_view v, Options& o) {
+  std::string_view host, port;
+  if (!v.empty() && v.front() == '[') {
+    auto close = v.find(']');
+    if (close == std::string_view::npos || close + 1 >= v.size() || v[close + 1] != ':') {
+      return false;
+    }
+    host = v.substr(1, close - 1);
+    port = v.substr(close + 2);
+  } else {
+    auto colon = v.rfind(':');
+    if (colon == std::string_view::npos)
+      return false;
+    host = v.substr(0, colon);
+    port = v.substr(colon + 1);
+  }
+  unsigned p = 0;
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
+  if (host.empty() || ec != std::errc() || end != port.data() + port.size() || p > 65535) {
+    return false;
+  }
+  o.listenHost = std::string(host);
+  o.listenPort = static_cast<unsigned short>(p);
+  return true;
+}
+
+}  // namespace
+
+std::string defaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
+    return std::string(x) + "/sorabel-server";
+  }
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    return std::string(h) + "/.local/share/sorabel-server";
+  }
+  return "sorabel-data";
+}
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+  Options o;
+  int i = 1;
+  bool adminMode = argc > 1 && std::string_view(argv[1]) == "admin";
+  if (adminMode)
+    i = 2;
+  for (; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = std::string(a) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--listen") {
+      if (!value(v))
+        return std::nullopt;
+      if (!parseListen(v, o)) {
+        error = "--listen wants HOST:PORT, for example 127.0.0.1:8080 or [::1]:8080";
+        return std::nullopt;
+      }
+    } else if (a == "--data") {
+      if (!value(o.dataDir))
+        return std::nullopt;
+    } else if (a == "--public-url") {
+      if (!value(o.publicUrl))
+        return std::nullopt;
+      while (!o.publicUrl.empty() && o.publicUrl.back() == '/')
+        o.publicUrl.pop_back();
+      if (o.publicUrl.rfind("http://", 0) != 0 && o.publicUrl.rfind("https://", 0) != 0) {
+        error = "--public-url must begin with http:// or https://";
+        return std::nullopt;
+      }
+    } else if (a == "--allow-origin") {
+      if (!value(v))
+        return std::nullopt;
+      while (!v.empty() && v.back() == '/')
+        v.pop_back();
+      o.allowOrigins.push_back(v);
+    } else if (a == "--config") {
+      if (!value(o.configFile))
+        return std::nullopt;
+    } else if (a == "--time-zone") {
+      if (!value(o.timeZone))
+        return std::nullopt;
+    } else if (a == "--auth-rate") {
+      if (!value(v))
+        return std::nullopt;
+      char* end = nullptr;
+      o.authPerMinute = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(o.authPerMinute >= 0) || o.authPerMinute > 1e6) {
+        error = "--auth-rate wants a number of attempts per minute (0 turns the limit off)";
+        return std::nullopt;
+      }
+    } else if (adminMode && !a.starts_with("--")) {
+      o.admin.emplace_back(a);
+    } else {
+      error = "unknown option " + std::string(a) + " (see --help)";
+      return std::nullopt;
+    }
+  }
+  if (adminMode && o.admin.empty() && !o.help) {
+    error = "admin needs a command (see --help)";
+    return std::nullopt;
+  }
+  if (o.dataDir.empty())
+    o.dataDir = defaultDataDir();
+  return o;
+}
+
+const char* helpText() {
+  return R"(sorabel-server: the Sorabel account service (accounts, settings, uploads, history,
+the play-together queue, templates, bug reports, and the live OBS overlay).
+
+Usage:
+  sorabel-server [options]
+  sorabel-server admin COMMAND [ARGS] [--data DIR]
+
+Options:
+  --listen HOST:PORT   address to listen on (default 127.0.0.1:8080; IPv6 as [::1]:8080;
+                       port 0 picks a free port). The first line written to standard output
+                       is the service's base address, e.g. http://127.0.0.1:8080
+  --data DIR           data folder, created owner-only when missing; holds sorabel.db, one
+                       SQLite file with everything (default $XDG_DATA_HOME/sorabel-server, else
+                       ~/.local/share/sorabel-server)
+  --public-url URL     the address OBS and browsers reach the service at; overlay addresses
+                       are URL/o/<key> (default http://<listen address>)
+  --allow-origin ORIG  a browser origin allowed to call the API (repeatable); the app's own
+                       origin sorabel://localhost is always allowed
+  --config FILE        the app-info record, a JSON object with any of:
+                         "versiTerbaru"    newest app version, e.g. "2.5.0"
+                         "linkUnduh"       download address (absolute, or relative to the URL)
+                         "blockedVersions" array of versions that may no longer be used
+                         "minVersion"      versions below this one are blocked too
+                         "pesanBlokir"     message shown to a blocked version
+                         "whatsapp"        phone number for the forgot-password chat
+                         "kontak"          array of {"type","value","url"} contacts
+                         "popup"           {"aktif","id","judul","isi","gambar","tombol","link"}
+  --time-zone ZONE     zone of the history's "today", "this week" (from Monday) and "this
+                       month" (default Asia/Jakarta)
+  --auth-rate N        sign-in, sign-up and password-change attempts allowed per minute from
+                       one address (default 10; 0 turns the limit off)
+  --quiet              no request log on standard error
+  --help               this text
+
+Admin commands (work on the data folder; safe while the service runs):
+  admin publish-template FILE   add a .sorabel template file to the gallery; prints its id
+  admin list-templates          the gallery's templates
+  admin remove-template ID      take a template out of the gallery
+  admin list-reports            the bug reports, oldest first
+  admin report-image ID FILE    write a report's screenshot to FILE
+)";
+}
+
+}  // namespace sorabel::server

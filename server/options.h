@@ -1,0 +1,35 @@
+// The command line of sorabel-server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorabel::server {
+
+struct Options {
+  std::string listenHost = "127.0.0.1";
+  unsigned short listenPort = 8080;
+  std::string dataDir;    // "" until defaulted
+  std::string publicUrl;  // "" means http://<bound address>
+  std::vector<std::string> allowOrigins;
+  std::string configFile;
+  std::string timeZone = "Asia/Jakarta";
+  double authPerMinute = 10;
+  bool quiet = false;
+  bool help = false;
+  // `admin <command> <args…>`; empty for the service itself.
+  std::vector<std::string> admin;
+};
+
+// Parses argv; nullopt with `error` set on a bad command line.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+
+// The default data folder: $XDG_DATA_HOME/sorabel-server, else ~/.local/share/sorabel-server,
+// else ./sorabel-data.
+std::string defaultDataDir();
+
+// The --help text.
+const char* helpText();
+
+}  // namespace sorabel::server

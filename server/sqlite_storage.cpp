@@ -1,0 +1,662 @@
+#include "server/sqlite_storage.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace sorabel::server {
+namespace {
+
+// Each migration moves the schema one version up; never edit one that has shipped.
+// The SQL is kept to what PostgreSQL also understands, apart from BLOB (BYTEA there) and
+// INTEGER PRIMARY KEY (an identity column there).
+const char* const kMigrations[] = {
+    R"sql(
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  email TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  overlay_key TEXT NOT NULL UNIQUE,
+  settings TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX tokens_user ON tokens(user_id);
+CREATE TABLE files (
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY (user_id, kind)
+);
+CREATE TABLE donations (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  t BIGINT NOT NULL,
+  donator TEXT NOT NULL,
+  amount DOUBLE PRECISION NOT NULL,
+  message TEXT NOT NULL,
+  media TEXT NOT NULL,
+  search_text TEXT NOT NULL
+);
+CREATE INDEX donations_user_t ON donations(user_id, t);
+CREATE TABLE queue_entries (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  position BIGINT NOT NULL,
+  name TEXT NOT NULL,
+  amount DOUBLE PRECISION NOT NULL,
+  msg TEXT NOT NULL
+);
+CREATE INDEX queue_user_position ON queue_entries(user_id, position);
+CREATE TABLE templates (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  theme TEXT NOT NULL,
+  by_name TEXT NOT NULL,
+  body TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE reports (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  t BIGINT NOT NULL,
+  judul TEXT NOT NULL,
+  isi TEXT NOT NULL,
+  info TEXT NOT NULL,
+  image_mime TEXT NOT NULL,
+  image BLOB NOT NULL
+);
+)sql",
+};
+
+constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+        SQLITE_OK) {
+      throw StorageError(std::string("prepare: ") + sqlite3_errmsg(db));
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  sqlite3_stmt* get() { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// One use of a cached statement: binds in order, steps, and resets on destruction.
+class Query {
+ public:
+  Query(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  ~Query() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Query& bind(std::int64_t v) {
+    check(sqlite3_bind_int64(stmt_, ++index_, v));
+    return *this;
+  }
+  Query& bind(double v) {
+    check(sqlite3_bind_double(stmt_, ++index_, v));
+    return *this;
+  }
+  Query& bind(std::string_view v) {
+    check(sqlite3_bind_text64(stmt_, ++index_, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+  }
+  Query& bindBlob(std::string_view v) {
+    // A zero-length blob must still be non-NULL for the NOT NULL column.
+    static const char empty = 0;
+    check(sqlite3_bind_blob64(stmt_, ++index_, v.empty() ? &empty : v.data(), v.size(),
+                              SQLITE_TRANSIENT));
+    return *this;
+  }
+
+  // True while a row is available.
+  bool step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+      return true;
+    if (rc == SQLITE_DONE)
+      return false;
+    throw StorageError(std::string("step: ") + sqlite3_errmsg(db_));
+  }
+  // Runs a statement that returns no rows; the result code, for UNIQUE checks.
+  int exec() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+      return SQLITE_DONE;
+    if ((rc & 0xff) == SQLITE_CONSTRAINT)
+      return rc;
+    throw StorageError(std::string("step: ") + sqlite3_errmsg(db_));
+  }
+
+  std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
+  double real(int col) { return sqlite3_column_double(stmt_, col); }
+  std::string text(int col) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+  }
+  std::string blob(int col) {
+    auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+  }
+
+ private:
+  void check(int rc) {
+    if (rc != SQLITE_OK)
+      throw StorageError(std::string("bind: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  int index_ = 0;
+};
+
+class SqliteStorage final : public Storage {
+ public:
+  explicit SqliteStorage(const std::string& path) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw StorageError("cannot open " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    try {
+      execScript("PRAGMA journal_mode=WAL");
+      // FULL: a donation acknowledged to the host survives a power cut, not only a crash.
+      execScript("PRAGMA synchronous=FULL");
+      execScript("PRAGMA foreign_keys=ON");
+      migrate();
+    } catch (...) {
+      statements_.clear();
+      sqlite3_close(db_);
+      throw;
+    }
+  }
+
+  ~SqliteStorage() override {
+    statements_.clear();
+    sqlite3_close(db_);
+  }
+
+  std::optional<std::int64_t> createUser(const NewUser& u) override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "INSERT INTO users (name, email, password_hash, overlay_key, settings, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
+    q.bind(u.name)
+        .bind(u.email)
+        .bind(u.passwordHash)
+        .bind(u.overlayKey)
+        .bind(u.settingsJson)
+        .bind(u.createdAt);
+    try {
+      if (!q.step())
+        return std::nullopt;
+    } catch (const StorageError&) {
+      if (sqlite3_extended_errcode(db_) == SQLITE_CONSTRAINT_UNIQUE)
+        return std::nullopt;
+      throw;
+    }
+    return q.integer(0);
+  }
+
+  std::optional<User> userByEmail(std::string_view email) override {
+    return userWhere("email", email);
+  }
+  std::optional<User> userByOverlayKey(std::string_view key) override {
+    return userWhere("overlay_key", key);
+  }
+  std::optional<User> userById(std::int64_t id) override {
+    std::lock_guard lock(mutex_);
+    auto q = query("SELECT id, name, email, password_hash, overlay_key FROM users WHERE id = ?");
+    q.bind(id);
+    return readUser(q);
+  }
+
+  void setPasswordHash(std::int64_t userId, std::string_view hash) override {
+    std::lock_guard lock(mutex_);
+    auto q = query("UPDATE users SET password_hash = ? WHERE id = ?");
+    q.bind(hash).bind(userId).exec();
+  }
+
+  void addToken(std::int64_t userId, std::string_view tokenHash, std::int64_t createdAt,
+                std::int64_t expiresAt) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    // Expired tokens of this user go when a new one is made, so the table does not grow.
+    query("DELETE FROM tokens WHERE user_id = ? AND expires_at <= ?")
+        .bind(userId)
+        .bind(createdAt)
+        .exec();
+    auto q = query(
+        "INSERT INTO tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)");
+    q.bind(tokenHash).bind(userId).bind(createdAt).bind(expiresAt);
+    if (q.exec() != SQLITE_DONE)
+      throw StorageError("token collision");
+    tx.commit();
+  }
+
+  std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    auto q = query("SELECT user_id FROM tokens WHERE token_hash = ? AND expires_at > ?");
+    q.bind(tokenHash).bind(now);
+    if (!q.step())
+      return std::nullopt;
+    return q.integer(0);
+  }
+
+  void removeToken(std::string_view tokenHash) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM tokens WHERE token_hash = ?").bind(tokenHash).exec();
+  }
+
+  void removeOtherTokens(std::int64_t userId, std::string_view keepHash) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM tokens WHERE user_id = ? AND token_hash <> ?")
+        .bind(userId)
+        .bind(keepHash)
+        .exec();
+  }
+
+  std::string settings(std::int64_t userId) override {
+    std::lock_guard lock(mutex_);
+    return settingsLocked(userId);
+  }
+
+  std::string updateSettings(std::int64_t userId, const SettingsEdit& edit) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    std::string next = edit(settingsLocked(userId));
+    writeSettingsLocked(userId, next);
+    tx.commit();
+    return next;
+  }
+
+  std::string putFile(std::int64_t userId, std::string_view kind, const StoredFile& file,
+                      const SettingsEdit& edit) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    query("DELETE FROM files WHERE user_id = ? AND kind = ?").bind(userId).bind(kind).exec();
+    query("INSERT INTO files (user_id, kind, mime, data) VALUES (?, ?, ?, ?)")
+        .bind(userId)
+        .bind(kind)
+        .bind(file.mime)
+        .bindBlob(file.bytes)
+        .exec();
+    std::string next = edit(settingsLocked(userId));
+    writeSettingsLocked(userId, next);
+    tx.commit();
+    return next;
+  }
+
+  std::string removeFile(std::int64_t userId, std::string_view kind,
+                         const SettingsEdit& edit) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    query("DELETE FROM files WHERE user_id = ? AND kind = ?").bind(userId).bind(kind).exec();
+    std::string next = edit(settingsLocked(userId));
+    writeSettingsLocked(userId, next);
+    tx.commit();
+    return next;
+  }
+
+  std::optional<StoredFile> file(std::int64_t userId, std::string_view kind) override {
+    std::lock_guard lock(mutex_);
+    auto q = query("SELECT mime, data FROM files WHERE user_id = ? AND kind = ?");
+    q.bind(userId).bind(kind);
+    if (!q.step())
+      return std::nullopt;
+    return StoredFile{q.text(0), q.blob(1)};
+  }
+
+  std::int64_t addDonation(std::int64_t userId, const Donation& d,
+                           const std::optional<QueueEntry>& queueEntry,
+                           std::size_t queueCapacity) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    std::int64_t id = 0;
+    {  // the statement must be reset before the commit
+      auto q = query(
+          "INSERT INTO donations (user_id, t, donator, amount, message, media, search_text) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+      q.bind(userId)
+          .bind(d.t)
+          .bind(d.donator)
+          .bind(d.amount)
+          .bind(d.message)
+          .bind(d.mediaJson)
+          .bind(d.searchText);
+      if (!q.step())
+        throw StorageError("insert donation returned no id");
+      id = q.integer(0);
+    }
+    if (queueEntry)
+      queueAddLocked(userId, *queueEntry, queueCapacity);
+    tx.commit();
+    return id;
+  }
+
+  std::vector<HistoryRow> history(std::int64_t userId, std::string_view needle, std::int64_t offset,
+                                  std::int64_t limit) override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "SELECT id, t, donator, amount, message, media FROM donations "
+        "WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\' "
+        "ORDER BY t DESC, id DESC LIMIT ? OFFSET ?");
+    q.bind(userId).bind(likePattern(needle)).bind(limit).bind(offset);
+    std::vector<HistoryRow> rows;
+    while (q.step()) {
+      rows.push_back({q.integer(0), q.integer(1), q.text(2), q.real(3), q.text(4), q.text(5)});
+    }
+    return rows;
+  }
+
+  std::int64_t historyCount(std::int64_t userId, std::string_view needle) override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "SELECT COUNT(*) FROM donations WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\'");
+    q.bind(userId).bind(likePattern(needle));
+    return q.step() ? q.integer(0) : 0;
+  }
+
+  double historySum(std::int64_t userId, std::int64_t since) override {
+    std::lock_guard lock(mutex_);
+    auto q = query("SELECT COALESCE(SUM(amount), 0) FROM donations WHERE user_id = ? AND t >= ?");
+    q.bind(userId).bind(since);
+    return q.step() ? q.real(0) : 0;
+  }
+
+  bool deleteDonation(std::int64_t userId, std::int64_t id) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM donations WHERE user_id = ? AND id = ?").bind(userId).bind(id).exec();
+    return sqlite3_changes(db_) > 0;
+  }
+
+  void clearHistory(std::int64_t userId) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM donations WHERE user_id = ?").bind(userId).exec();
+  }
+
+  std::vector<QueueEntry> queue(std::int64_t userId) override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "SELECT id, name, amount, msg FROM queue_entries WHERE user_id = ? "
+        "ORDER BY position, id");
+    q.bind(userId);
+    std::vector<QueueEntry> out;
+    while (q.step())
+      out.push_back({q.integer(0), q.text(1), q.real(2), q.text(3)});
+    return out;
+  }
+
+  bool queueAdd(std::int64_t userId, const QueueEntry& e, std::size_t capacity) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    bool added = queueAddLocked(userId, e, capacity);
+    tx.commit();
+    return added;
+  }
+
+  bool queueRemove(std::int64_t userId, std::int64_t id) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM queue_entries WHERE user_id = ? AND id = ?").bind(userId).bind(id).exec();
+    return sqlite3_changes(db_) > 0;
+  }
+
+  bool queueMove(std::int64_t userId, std::int64_t id, bool up) override {
+    std::lock_guard lock(mutex_);
+    Transaction tx(*this);
+    std::int64_t position = 0;
+    {
+      auto q = query("SELECT position FROM queue_entries WHERE user_id = ? AND id = ?");
+      q.bind(userId).bind(id);
+      if (!q.step())
+        return false;
+      position = q.integer(0);
+    }
+    std::int64_t otherId = 0, otherPosition = 0;
+    {
+      auto q = query(up ? "SELECT id, position FROM queue_entries WHERE user_id = ? AND "
+                          "position < ? ORDER BY position DESC LIMIT 1"
+                        : "SELECT id, position FROM queue_entries WHERE user_id = ? AND "
+                          "position > ? ORDER BY position ASC LIMIT 1");
+      q.bind(userId).bind(position);
+      if (!q.step())
+        return true;  // already at the edge
+      otherId = q.integer(0);
+      otherPosition = q.integer(1);
+    }
+    query("UPDATE queue_entries SET position = ? WHERE id = ?").bind(otherPosition).bind(id).exec();
+    query("UPDATE queue_entries SET position = ? WHERE id = ?").bind(position).bind(otherId).exec();
+    tx.commit();
+    return true;
+  }
+
+  void queueClear(std::int64_t userId) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM queue_entries WHERE user_id = ?").bind(userId).exec();
+  }
+
+  std::int64_t addTemplate(const TemplateInfo& info, std::string_view body,
+                           std::int64_t createdAt) override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "INSERT INTO templates (name, theme, by_name, body, created_at) VALUES (?, ?, ?, ?, ?) "
+        "RETURNING id");
+    q.bind(info.name).bind(info.theme).bind(info.by).bind(body).bind(createdAt);
+    if (!q.step())
+      throw StorageError("insert template returned no id");
+    return q.integer(0);
+  }
+
+  std::vector<TemplateInfo> templates() override {
+    std::lock_guard lock(mutex_);
+    auto q = query("SELECT id, name, theme, by_name FROM templates ORDER BY id DESC");
+    std::vector<TemplateInfo> out;
+    while (q.step())
+      out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3)});
+    return out;
+  }
+
+  std::optional<std::string> templateBody(std::int64_t id) override {
+    std::lock_guard lock(mutex_);
+    auto q = query("SELECT body FROM templates WHERE id = ?");
+    q.bind(id);
+    if (!q.step())
+      return std::nullopt;
+    return q.text(0);
+  }
+
+  bool removeTemplate(std::int64_t id) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM templates WHERE id = ?").bind(id).exec();
+    return sqlite3_changes(db_) > 0;
+  }
+
+  std::int64_t addReport(const Report& r) override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "INSERT INTO reports (user_id, t, judul, isi, info, image_mime, image) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    q.bind(r.userId)
+        .bind(r.t)
+        .bind(r.judul)
+        .bind(r.isi)
+        .bind(r.info)
+        .bind(r.imageMime)
+        .bindBlob(r.image);
+    if (!q.step())
+      throw StorageError("insert report returned no id");
+    return q.integer(0);
+  }
+
+  std::vector<Report> reports() override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "SELECT r.id, r.user_id, u.email, r.t, r.judul, r.isi, r.info, r.image_mime, r.image "
+        "FROM reports r JOIN users u ON u.id = r.user_id ORDER BY r.id");
+    std::vector<Report> out;
+    while (q.step()) {
+      out.push_back({q.integer(0), q.integer(1), q.text(2), q.integer(3), q.text(4), q.text(5),
+                     q.text(6), q.text(7), q.blob(8)});
+    }
+    return out;
+  }
+
+ private:
+  // BEGIN IMMEDIATE takes the write lock up front, so a read-modify-write never deadlocks
+  // against another process (the admin subcommands) upgrading at the same time.
+  class Transaction {
+   public:
+    explicit Transaction(SqliteStorage& s) : s_(s) { s_.execScript("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+      if (!done_)
+        sqlite3_exec(s_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+      s_.execScript("COMMIT");
+      done_ = true;
+    }
+
+   private:
+    SqliteStorage& s_;
+    bool done_ = false;
+  };
+
+  void execScript(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string msg = err ? err : "unknown error";
+      sqlite3_free(err);
+      throw StorageError(msg);
+    }
+  }
+
+  Query query(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+      it = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    }
+    return Query(db_, it->second->get());
+  }
+
+  void migrate() {
+    int version = 0;
+    {
+      auto q = query("PRAGMA user_version");
+      if (q.step())
+        version = static_cast<int>(q.integer(0));
+    }
+    if (version > kSchemaVersion) {
+      throw StorageError("database schema version " + std::to_string(version) +
+                         " is newer than this program (" + std::to_string(kSchemaVersion) + ")");
+    }
+    for (int v = version; v < kSchemaVersion; ++v) {
+      Transaction tx(*this);
+      execScript(kMigrations[v]);
+      execScript(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+      tx.commit();
+    }
+  }
+
+  std::optional<User> userWhere(const char* column, std::string_view value) {
+    std::lock_guard lock(mutex_);
+    auto q = query(std::string("SELECT id, name, email, password_hash, overlay_key FROM users "
+                               "WHERE ") +
+                   column + " = ?");
+    q.bind(value);
+    return readUser(q);
+  }
+
+  static std::optional<User> readUser(Query& q) {
+    if (!q.step())
+      return std::nullopt;
+    return User{q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4)};
+  }
+
+  std::string settingsLocked(std::int64_t userId) {
+    auto q = query("SELECT settings FROM users WHERE id = ?");
+    q.bind(userId);
+    if (!q.step())
+      throw StorageError("no such user");
+    return q.text(0);
+  }
+
+  void writeSettingsLocked(std::int64_t userId, const std::string& json) {
+    query("UPDATE users SET settings = ? WHERE id = ?").bind(json).bind(userId).exec();
+  }
+
+  bool queueAddLocked(std::int64_t userId, const QueueEntry& e, std::size_t capacity) {
+    std::int64_t count = 0, last = 0;
+    {
+      auto q =
+          query("SELECT COUNT(*), COALESCE(MAX(position), 0) FROM queue_entries WHERE user_id = ?");
+      q.bind(userId);
+      if (q.step()) {
+        count = q.integer(0);
+        last = q.integer(1);
+      }
+    }
+    if (count >= static_cast<std::int64_t>(capacity))
+      return false;
+    query("INSERT INTO queue_entries (user_id, position, name, amount, msg) VALUES (?, ?, ?, ?, ?)")
+        .bind(userId)
+        .bind(last + 1)
+        .bind(e.name)
+        .bind(e.amount)
+        .bind(e.msg)
+        .exec();
+    return true;
+  }
+
+  // A LIKE pattern matching `needle` literally anywhere in the text.
+  static std::string likePattern(std::string_view needle) {
+    std::string p = "%";
+    for (char c : needle) {
+      if (c == '%' || c == '_' || c == '\\')
+        p += '\\';
+      p += c;
+    }
+    p += '%';
+    return p;
+  }
+
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+  std::map<std::string, std::unique_ptr<Statement>> statements_;  // GUARDED_BY(mutex_)
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path) {
+  return std::make_unique<SqliteStorage>(path);
+}
+
+int sqliteSchemaVersion() {
+  return kSchemaVersion;
+}
+
+}  // namespace sorabel::server

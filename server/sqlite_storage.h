@@ -1,0 +1,21 @@
+// Storage in one SQLite file (WAL, foreign keys, versioned migrations; uploaded files as BLOBs).
+//
+// Thread safety: one connection guarded by a mutex; every public call holds it for its whole
+// transaction. Statements are prepared once and always run with bound parameters.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/storage.h"
+
+namespace sorabel::server {
+
+// Opens (creating when missing) the database at `path` and runs pending migrations.
+// Throws StorageError when the file cannot be opened or is not a database of ours.
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path);
+
+// The schema version the migrations lead to.
+int sqliteSchemaVersion();
+
+}  // namespace sorabel::server

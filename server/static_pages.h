@@ -1,0 +1,24 @@
+// Pages outside /api/: the overlay, the user's overlay address, widget addresses and
+// pictures, all from the files compiled into the binary.
+#pragma once
+
+#include <optional>
+
+#include "server/http_types.h"
+
+namespace sorabel::server {
+
+// The Content-Security-Policy of every page we serve.
+inline constexpr const char* kPageCsp =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline' "
+    "https://fonts.googleapis.com; font-src 'self' https://fonts.gstatic.com data:; "
+    "img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; "
+    "frame-ancestors *";
+
+// The answer for a GET of `req.path`, or nullopt when no page lives there.
+std::optional<Response> staticPage(const Request& req);
+
+// The MIME type served for a file name, by its extension.
+std::string_view mimeForName(std::string_view name);
+
+}  // namespace sorabel::server

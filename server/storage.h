@@ -1,0 +1,160 @@
+// The account service's storage: accounts, tokens, settings, uploaded files, donation history,
+// the play-together queue, gallery templates and bug reports.
+//
+// Contract: every call is one atomic unit (a transaction where it writes several rows) and is
+// safe to call from any thread; implementations serialise or pool their connections. Failures
+// of the database itself throw StorageError; "not found" is an empty optional or false, never
+// an exception. Text is UTF-8; JSON columns hold compact JSON text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorabel::server {
+
+struct StorageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct User {
+  std::int64_t id = 0;
+  std::string name;
+  std::string email;  // lower-cased
+  std::string passwordHash;
+  std::string overlayKey;
+};
+
+struct NewUser {
+  std::string name;
+  std::string email;
+  std::string passwordHash;
+  std::string overlayKey;
+  std::string settingsJson;
+  std::int64_t createdAt = 0;
+};
+
+struct StoredFile {
+  std::string mime;
+  std::string bytes;
+};
+
+struct Donation {
+  std::int64_t t = 0;  // Unix seconds
+  std::string donator;
+  double amount = 0;
+  std::string message;
+  std::string mediaJson;   // the pushed `media` value as JSON text
+  std::string searchText;  // lower-cased name and message, for search
+};
+
+struct HistoryRow {
+  std::int64_t id = 0;
+  std::int64_t t = 0;
+  std::string donator;
+  double amount = 0;
+  std::string message;
+  std::string mediaJson;
+};
+
+struct QueueEntry {
+  std::int64_t id = 0;
+  std::string name;
+  double amount = 0;
+  std::string msg;
+};
+
+struct TemplateInfo {
+  std::int64_t id = 0;
+  std::string name;
+  std::string theme;
+  std::string by;
+};
+
+struct Report {
+  std::int64_t id = 0;
+  std::int64_t userId = 0;
+  std::string userEmail;
+  std::int64_t t = 0;
+  std::string judul;
+  std::string isi;
+  std::string info;
+  std::string imageMime;  // "" when no screenshot
+  std::string image;
+};
+
+// Rewrites a settings record (JSON text in, JSON text out) inside the storage's transaction.
+using SettingsEdit = std::function<std::string(const std::string& current)>;
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Accounts. createUser gives nullopt when the e-mail is taken.
+  virtual std::optional<std::int64_t> createUser(const NewUser& user) = 0;
+  virtual std::optional<User> userByEmail(std::string_view email) = 0;
+  virtual std::optional<User> userById(std::int64_t id) = 0;
+  virtual std::optional<User> userByOverlayKey(std::string_view key) = 0;
+  virtual void setPasswordHash(std::int64_t userId, std::string_view hash) = 0;
+
+  // Tokens, stored only as their hash.
+  virtual void addToken(std::int64_t userId, std::string_view tokenHash, std::int64_t createdAt,
+                        std::int64_t expiresAt) = 0;
+  // The owner of an unexpired token.
+  virtual std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now) = 0;
+  virtual void removeToken(std::string_view tokenHash) = 0;
+  // Ends every token of the user except `keepHash`.
+  virtual void removeOtherTokens(std::int64_t userId, std::string_view keepHash) = 0;
+
+  // Settings, as a JSON object text.
+  virtual std::string settings(std::int64_t userId) = 0;
+  // Applies `edit` to the stored record atomically and returns the new record.
+  virtual std::string updateSettings(std::int64_t userId, const SettingsEdit& edit) = 0;
+
+  // Uploaded files: one per kind; stored together with the settings edit that announces it.
+  virtual std::string putFile(std::int64_t userId, std::string_view kind, const StoredFile& file,
+                              const SettingsEdit& edit) = 0;
+  virtual std::string removeFile(std::int64_t userId, std::string_view kind,
+                                 const SettingsEdit& edit) = 0;
+  virtual std::optional<StoredFile> file(std::int64_t userId, std::string_view kind) = 0;
+
+  // Donation history. A queue entry, when given, is added in the same transaction.
+  virtual std::int64_t addDonation(std::int64_t userId, const Donation& d,
+                                   const std::optional<QueueEntry>& queueEntry,
+                                   std::size_t queueCapacity) = 0;
+  // Rows newest first whose searchText contains `needle` (all when empty).
+  virtual std::vector<HistoryRow> history(std::int64_t userId, std::string_view needle,
+                                          std::int64_t offset, std::int64_t limit) = 0;
+  virtual std::int64_t historyCount(std::int64_t userId, std::string_view needle) = 0;
+  // Sum of the amounts of donations at or after `since`.
+  virtual double historySum(std::int64_t userId, std::int64_t since) = 0;
+  virtual bool deleteDonation(std::int64_t userId, std::int64_t id) = 0;
+  virtual void clearHistory(std::int64_t userId) = 0;
+
+  // The play-together queue, in play order.
+  virtual std::vector<QueueEntry> queue(std::int64_t userId) = 0;
+  // False when the queue already holds `capacity` entries.
+  virtual bool queueAdd(std::int64_t userId, const QueueEntry& e, std::size_t capacity) = 0;
+  virtual bool queueRemove(std::int64_t userId, std::int64_t id) = 0;
+  // Swaps the entry with its neighbour (up: towards the front). False when the id is unknown;
+  // true and no change at the edge.
+  virtual bool queueMove(std::int64_t userId, std::int64_t id, bool up) = 0;
+  virtual void queueClear(std::int64_t userId) = 0;
+
+  // Gallery templates published by the administrators; `body` is the template file's JSON.
+  virtual std::int64_t addTemplate(const TemplateInfo& info, std::string_view body,
+                                   std::int64_t createdAt) = 0;
+  virtual std::vector<TemplateInfo> templates() = 0;
+  virtual std::optional<std::string> templateBody(std::int64_t id) = 0;
+  virtual bool removeTemplate(std::int64_t id) = 0;
+
+  // Bug reports.
+  virtual std::int64_t addReport(const Report& r) = 0;
+  virtual std::vector<Report> reports() = 0;
+};
+
+}  // namespace sorabel::server
