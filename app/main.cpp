@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/app_config.h"
+#include "donations/push_client.h"
 #include "host/command_bridge.h"
 #include "host/host_state.h"
 #include "host/runtime.h"
@@ -27,6 +28,8 @@
 #include "platform/web_view.h"
 #include "platform/xdg_url_opener.h"
 #include "saweria/stream_launcher.h"
+#include "speech/desktop_services.h"
+#include "speech/speak_loop.h"
 
 namespace {
 
@@ -45,9 +48,12 @@ namespace {
   _exit(0);
 }
 
-sorabel::Services makeServices() {
+sorabel::Services makeServices(const boost::asio::any_io_executor& executor) {
   sorabel::Services services;
   services.stream = sorabel::makeStreamLauncher();
+  services.push = sorabel::makePushClient();
+  services.notifier = sorabel::speech::makeNotifier(executor);
+  services.voices = sorabel::speech::makeVoiceLister();
   services.urls = std::make_shared<sorabel::platform::XdgUrlOpener>();
   return services;
 }
@@ -84,7 +90,11 @@ int main(int argc, char** argv) {
   });
 
   // 3-4. The speech queue (made by HostState) and the shared state.
-  auto state = std::make_shared<sorabel::HostState>(runtime->executor(), sink, makeServices());
+  auto state = std::make_shared<sorabel::HostState>(runtime->executor(), sink,
+                                                    makeServices(runtime->executor()));
+
+  // 5. The speech task, for the life of the process.
+  sorabel::speech::spawnSpeechTask(state);
 
   // 6-7. The window with its icon.
   GtkWidget* window =
