@@ -168,8 +168,13 @@ describe('overlay page', { skip }, () => {
     assert.equal(await page.textContent('.al-msg'), 'Semangat terus!');
     assert.ok(await page.isVisible('.al-title'));
     assert.ok(await page.isVisible('.al-amount'));
+    // OBS composites the page over the stream: nothing but the alert may be painted.
+    const backgrounds = await page.evaluate(() =>
+      [document.documentElement, document.body, document.getElementById('stage')].map((e) => getComputedStyle(e).backgroundColor),
+    );
+    assert.deepEqual(backgrounds, ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)']);
     await page.waitForTimeout(700); // let the entry animation settle for the picture
-    await page.screenshot({ path: path.join(artifacts, 'overlay-alert.png') });
+    await page.screenshot({ path: path.join(artifacts, 'overlay-alert.png'), omitBackground: true });
     const plays = await page.evaluate(() => window.__plays);
     assert.equal(plays.length, 1, JSON.stringify(plays));
     assert.match(plays[0], /\/overlay\/chime\.wav$/);
