@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +188,9 @@ struct ChildProcess::Impl {
 
   // Throws operation_aborted when the awaiting coroutine is cancelled.
   asio::awaitable<void> awaitExit() {
+    // The exit may already have been seen, in a race that the output's end won.
+    if (status)
+      co_return;
     co_await exitWatch.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
     reap();
   }
@@ -282,7 +285,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const asio::any_io_executor& e
     return fail(spawnError);
   }
 
-  const int pidfd = ::pidfd_open(pid, 0);
+  // Through syscall(): the C library header of this call lacks C linkage in C++.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) {
     // Without a pidfd the exit cannot be awaited without blocking a worker: give up cleanly.
     const int err = errno;

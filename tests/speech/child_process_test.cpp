@@ -106,8 +106,9 @@ TEST(ChildProcess, GetsPipesTheNullDeviceAndNothingElseOfOurs) {
   EXPECT_TRUE(fds[1].starts_with("pipe:")) << fds[1];
   EXPECT_EQ(fds[2], "/dev/null");
   for (const auto& [fd, target] : fds) {
-    if (fd > 2)
+    if (fd > 2) {
       EXPECT_TRUE(allowed.count(fd)) << "leaked descriptor " << fd << " -> " << target;
+    }
   }
   other->kill();
   runOn(rt.executor(), other->wait());
@@ -209,10 +210,10 @@ TEST(FindProgram, SearchesThePathOfTheGivenEnvironmentInOrder) {
   EXPECT_EQ(findProgram("plain", env), (second / "plain").string());
   EXPECT_EQ(findProgram("missing", env), std::nullopt);
   EXPECT_EQ(findProgram("", env), std::nullopt);
-  EXPECT_EQ(findProgram((second / "tool").string(), ProcessEnvironment({})),
+  EXPECT_EQ(findProgram((second / "tool").string(), ProcessEnvironment(std::vector<std::string>{})),
             (second / "tool").string());
   EXPECT_EQ(findProgram((first / "plain").string(), env), std::nullopt);
-  EXPECT_EQ(findProgram("sh", ProcessEnvironment({})).has_value(), true)
+  EXPECT_EQ(findProgram("sh", ProcessEnvironment(std::vector<std::string>{})).has_value(), true)
       << "PATH unset searches the system folders";
 }
 

@@ -72,8 +72,8 @@ class EspeakWav : public ::testing::Test {
     const auto file = (dir_.path() / (name + ".wav")).string();
     args.insert(args.end() - 1, {"-w", file});
     auto child = runOn(rt_.executor(), [&]() -> asio::awaitable<std::unique_ptr<ChildProcess>> {
-      auto c = co_await startWithInput({std::string(kEspeakProgram), args}, input.text,
-                                       ProcessEnvironment());
+      LaunchSpec spec{std::string(kEspeakProgram), args};
+      auto c = co_await startWithInput(std::move(spec), input.text, ProcessEnvironment());
       if (c)
         co_await c->wait();
       co_return c;

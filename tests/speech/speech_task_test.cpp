@@ -130,8 +130,9 @@ TEST_P(SkipDuringSpeech, KillsTheUtteranceAndTheNextTextFollowsAfterItsPause) {
   EXPECT_GE(*next->start - firstSkip,
             std::chrono::duration_cast<std::chrono::nanoseconds>(kPause).count());
   for (const auto& c : fakes.calls()) {
-    if (c.pid == killed.pid)
+    if (c.pid == killed.pid) {
       EXPECT_FALSE(c.end) << "the skipped utterance did not finish";
+    }
   }
 }
 

@@ -4,8 +4,7 @@
 # and .end (the time it finishes; missing when it was killed).
 # A standard input that contains SLOW makes it wait, with a child of its own, until killed;
 # WAIT makes it take half a second.
-PATH=/usr/bin:/bin
-export PATH
+export PATH  # each stand-in sets it to the system folders before it sources this
 fake_record() {
   name=$1
   shift
