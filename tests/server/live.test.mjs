@@ -1,0 +1,164 @@
+// The live path: pushes fan out to the pages of the account over Server-Sent Events, real
+// donations are stored before the answer, and everything survives a restart.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { api, donation, MAGIC, newAccount, openEvents, startServer } from './helpers.mjs';
+
+let server;
+before(async () => { server = await startServer(); });
+after(async () => { await server.dispose(); });
+
+describe('push and the event stream', () => {
+  test('donation, skip and mediaskip reach every open page of that account only', async () => {
+    const a = await newAccount(server);
+    const b = await newAccount(server);
+    const page1 = await openEvents(server, a.user.overlayKey);
+    const page2 = await openEvents(server, a.user.overlayKey);
+    const otherPage = await openEvents(server, b.user.overlayKey);
+    assert.equal(page1.status, 200);
+    assert.match(page1.headers.get('content-type'), /^text\/event-stream/);
+
+    const d = donation('Andi', 25000.0, { message: 'semangat', media: { type: 'yt', id: 'x' } });
+    assert.equal((await api(server, 'push.php', { token: a.token, body: d })).json.ok, true);
+    assert.equal((await api(server, 'push.php', { token: a.token, body: { kind: 'skip' } })).status, 200);
+    assert.equal((await api(server, 'push.php', { token: a.token, body: { kind: 'mediaskip' } })).status,
+                 200);
+    for (const page of [page1, page2]) {
+      const evs = await page.waitFor(3);
+      assert.equal(page.retry, 2000);
+      assert.deepEqual(evs.map((e) => e.event), ['donation', 'skip', 'mediaskip']);
+      assert.deepEqual(evs[0].json, { kind: 'donation', data: d.data });
+      assert.deepEqual(evs[1].json, { kind: 'skip' });
+      assert.deepEqual(evs[2].json, { kind: 'mediaskip' });
+      assert.ok(Number(evs[1].id) > Number(evs[0].id));
+    }
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(otherPage.events.length, 0);
+    await Promise.all([page1.close(), page2.close(), otherPage.close()]);
+  });
+
+  test('a reconnecting page gets what it missed after its Last-Event-ID', async () => {
+    const a = await newAccount(server);
+    const page = await openEvents(server, a.user.overlayKey);
+    await api(server, 'push.php', { token: a.token, body: donation('Satu', 1000) });
+    const [first] = await page.waitFor(1);
+    await page.close();
+    await api(server, 'push.php', { token: a.token, body: donation('Dua', 2000) });
+    await api(server, 'push.php', { token: a.token, body: { kind: 'skip' } });
+    const again = await openEvents(server, a.user.overlayKey, { lastEventId: first.id });
+    const evs = await again.waitFor(2);
+    assert.deepEqual(evs.map((e) => e.json.data?.donator ?? e.event), ['Dua', 'skip']);
+    await again.close();
+    // Without Last-Event-ID nothing old is replayed.
+    const fresh = await openEvents(server, a.user.overlayKey);
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(fresh.events.length, 0);
+    await fresh.close();
+  });
+
+  test('settings, upload and remove tell the pages the new settings', async () => {
+    const a = await newAccount(server);
+    const page = await openEvents(server, a.user.overlayKey);
+    await api(server, 'settings.php', { token: a.token, body: { ...a.settings, accent: '#123456' } });
+    await api(server, 'upload.php?kind=bg', { token: a.token, raw: MAGIC['image/png'], type: 'image/png' });
+    await api(server, 'remove.php?kind=bg', { token: a.token, body: {} });
+    const evs = await page.waitFor(3);
+    assert.deepEqual(evs.map((e) => e.event), ['settings', 'settings', 'settings']);
+    assert.equal(evs[0].json.kind, 'settings');
+    assert.equal(evs[0].json.settings.accent, '#123456');
+    assert.equal(evs[1].json.settings.customBg, 'image/png');
+    assert.equal(evs[2].json.settings.customBg, undefined);
+    await page.close();
+  });
+
+  test('an unknown key gets 404, on overlay.php and events.php alike', async () => {
+    for (const path of ['overlay.php?k=nope', 'events.php?k=nope', 'overlay.php']) {
+      const r = await api(server, path);
+      assert.equal(r.status, 404, path);
+      assert.equal(r.json.ok, false);
+    }
+    const a = await newAccount(server);
+    const r = await api(server, `overlay.php?k=${a.user.overlayKey}`);
+    assert.deepEqual(r.json, { ok: true, settings: a.settings });
+  });
+
+  test('malformed pushes are refused and store nothing', async () => {
+    const a = await newAccount(server);
+    const cases = [
+      [{ kind: 'bogus' }, 'Jenis kiriman tidak dikenal'],
+      [{ data: {} }, 'Jenis kiriman tidak dikenal'],
+      [{ kind: 'donation' }, 'Data sawer tidak valid'],
+      [{ kind: 'donation', data: [1] }, 'Data sawer tidak valid'],
+      ['{"kind":"donation",', 'Data yang dikirim tidak valid'],
+      ['[]', 'Data yang dikirim tidak valid'],
+    ];
+    for (const [body, error] of cases) {
+      const r = await api(server, 'push.php', { token: a.token, body });
+      assert.equal(r.status, 400, JSON.stringify(body));
+      assert.equal(r.json.error, error);
+    }
+    assert.equal((await api(server, 'history.php?p=1&q=', { token: a.token })).json.count, 0);
+  });
+});
+
+describe('storing donations', () => {
+  test('a test alert goes to the pages but not into the history', async () => {
+    const a = await newAccount(server);
+    const page = await openEvents(server, a.user.overlayKey);
+    await api(server, 'push.php', { token: a.token, body: donation('Tes', 5000, { test: true }) });
+    await page.waitFor(1);
+    const h = await api(server, 'history.php?p=1&q=', { token: a.token });
+    assert.equal(h.json.count, 0);
+    assert.equal(h.json.sum.semua, 0);
+    await page.close();
+  });
+
+  test('ten pushes at once are all stored exactly once', async () => {
+    const a = await newAccount(server);
+    const page = await openEvents(server, a.user.overlayKey);
+    const answers = await Promise.all(Array.from({ length: 10 }, (_, i) =>
+      api(server, 'push.php', { token: a.token, body: donation(`Donor ${i}`, 1000 * (i + 1)) })));
+    assert.ok(answers.every((r) => r.status === 200));
+    const h = await api(server, 'history.php?p=1&q=', { token: a.token });
+    assert.equal(h.json.count, 10);
+    assert.deepEqual(h.json.rows.map((r) => r.donator).sort(),
+                     Array.from({ length: 10 }, (_, i) => `Donor ${i}`).sort());
+    assert.equal(h.json.sum.semua, 55000);
+    await page.waitFor(10);
+    assert.equal(new Set(page.events.map((e) => e.id)).size, 10);
+    await page.close();
+  });
+
+  test('a restart keeps accounts, tokens, settings, files, history and the queue', async () => {
+    const own = await startServer();
+    try {
+      const a = await newAccount(own);
+      await api(own, 'settings.php',
+                { token: a.token, body: { ...a.settings, queueOn: true, queueMin: 0, title: 'Hai {nama}' } });
+      const up = await api(own, 'upload.php?kind=sound',
+                           { token: a.token, raw: MAGIC['audio/ogg'], type: 'audio/ogg' });
+      await api(own, 'push.php', { token: a.token, body: donation('Tetap', 7000, { message: 'ada' }) });
+      await own.stop();
+      const again = await startServer({ data: own.data });
+      try {
+        const me = await api(again, 'me.php', { token: a.token });
+        assert.equal(me.json.ok, true);
+        assert.equal(me.json.settings.title, 'Hai {nama}');
+        assert.equal(me.json.settings.customSound, 'audio/ogg');
+        assert.equal(me.json.settings.customVer, up.json.settings.customVer);
+        const h = await api(again, 'history.php?p=1&q=', { token: a.token });
+        assert.deepEqual(h.json.rows.map((r) => [r.donator, r.amount, r.message]), [['Tetap', 7000, 'ada']]);
+        const q = await api(again, 'queue.php', { token: a.token });
+        assert.deepEqual(q.json.queue.map((e) => e.name), ['Tetap']);
+        const f = await fetch(`${again.base}/api/file.php?k=${a.user.overlayKey}&kind=sound&v=1`);
+        assert.deepEqual(Buffer.from(await f.arrayBuffer()), MAGIC['audio/ogg']);
+        const login = await api(again, 'login.php', { body: { email: a.email, password: a.password } });
+        assert.equal(login.json.ok, true);
+      } finally {
+        await again.dispose();
+      }
+    } finally {
+      await own.dispose();
+    }
+  });
+});
