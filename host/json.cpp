@@ -81,10 +81,7 @@ struct ExactNumberHandler {
       numberPrefix.append(text);
       text = numberPrefix;
     }
-    double exact = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exact);
-    // Out of range (1e999, 1e-999): Boost.JSON's infinity or zero stands.
-    st.push_double(ec == std::errc() && end == text.data() + text.size() ? exact : approximate);
+    st.push_double(exactDouble(text, approximate));
     numberPrefix.clear();
     return true;
   }
@@ -101,6 +98,12 @@ struct ExactNumberHandler {
 };
 
 }  // namespace
+
+double exactDouble(std::string_view number, double approximate) {
+  double exact = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), exact);
+  return ec == std::errc() && end == number.data() + number.size() ? exact : approximate;
+}
 
 std::optional<boost::json::value> parse(std::string_view text) {
   return parse(text, boost::json::storage_ptr());
@@ -141,9 +144,15 @@ constexpr std::array<const char*, 128> makeEscapes() {
 }
 constexpr std::array<const char*, 128> kEscapes = makeEscapes();
 
-bool needsEscape(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\';
+constexpr std::array<bool, 256> makeNeedsEscape() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c)
+    table[c] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
 }
+constexpr std::array<bool, 256> kNeedsEscape = makeNeedsEscape();
 
 void writeValue(std::string& out, const boost::json::value& v);
 
@@ -237,6 +246,26 @@ void writeTo(std::string& out, const boost::json::value& v) {
   writeValue(out, v);
 }
 
+std::string write(const boost::json::object& obj) {
+  std::string out;
+  writeObject(out, obj);
+  return out;
+}
+
+void writeTo(std::string& out, const boost::json::object& obj) {
+  writeObject(out, obj);
+}
+
+std::string write(const boost::json::array& arr) {
+  std::string out;
+  writeArray(out, arr);
+  return out;
+}
+
+void writeTo(std::string& out, const boost::json::array& arr) {
+  writeArray(out, arr);
+}
+
 std::string quote(std::string_view s) {
   std::string out;
   quoteTo(out, s);
@@ -246,22 +275,24 @@ std::string quote(std::string_view s) {
 void quoteTo(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size() + 2);
   out.push_back('"');
-  const char* run = s.data();  // start of the bytes not yet copied
-  const char* end = s.data() + s.size();
-  for (const char* p = run; p != end; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    if (!needsEscape(c))
-      continue;
-    out.append(run, p);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p != end) {
+    // Copy the longest run that needs no escape in one go.
+    const auto* run = p;
+    while (p != end && !kNeedsEscape[*p])
+      ++p;
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    if (p == end)
+      break;
+    const unsigned char c = *p++;
     if (const char* escape = kEscapes[c]) {
       out.append(escape);
     } else {
       const char unicodeEscape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       out.append(unicodeEscape, sizeof unicodeEscape);
     }
-    run = p + 1;
   }
-  out.append(run, end);
   out.push_back('"');
 }
 

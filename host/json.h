@@ -26,10 +26,21 @@ std::optional<boost::json::value> parse(std::string_view text, boost::json::stor
 // other controls as \u00xx, everything else ("/" and non-ASCII) as itself.
 std::string write(const boost::json::value& v);
 void writeTo(std::string& out, const boost::json::value& v);
+// The same for an object or an array held as such: without these overloads the argument
+// would be copied into a temporary boost::json::value first.
+std::string write(const boost::json::object& obj);
+void writeTo(std::string& out, const boost::json::object& obj);
+std::string write(const boost::json::array& arr);
+void writeTo(std::string& out, const boost::json::array& arr);
 
 // One string as a JSON string literal, escaped as above.
 std::string quote(std::string_view s);
 void quoteTo(std::string& out, std::string_view s);
+
+// The double that the JSON number text `number` denotes, read exactly; `approximate` (what
+// Boost.JSON's parser computed) when the text does not fit a double (1e999, 1e-999). For
+// callers that drive Boost.JSON's basic_parser with their own handler.
+double exactDouble(std::string_view number, double approximate);
 
 // One double as the writer writes it.
 void writeDouble(std::string& out, double d);

@@ -53,6 +53,24 @@ TEST(CensorText, CountsCharactersOfThePieceBeforeLowerCasing) {
   EXPECT_EQ(censorText("\xC3\xA9", parseBadWords("\xC3\x89")), "*");
 }
 
+TEST(CensorText, MatchesNeverSpanPieces) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a b", "a b"},  // a bad word with a space never matches
+      {"xa bx", "xa bx"},
+      {"ya byy a b", "ya byy a b"},
+      {"a bc", "a **"},  // "bc" on its own still does
+  };
+  const Words list = parseBadWords("a b,bc");
+  for (const auto& [in, expected] : cases)
+    EXPECT_EQ(censorText(in, list), expected) << in;
+  // Final sigma depends on what follows; a space ends that context, so each piece lower-cases
+  // as it would alone: "ΑΣ" -> "ας" matches, "ΣΑ" -> "σα" does not.
+  EXPECT_EQ(censorText("\xCE\x91\xCE\xA3 \xCE\xA3\xCE\x91", parseBadWords("\xCF\x82")),
+            "** \xCE\xA3\xCE\x91");
+  // Overlapping and repeated matches in several pieces.
+  EXPECT_EQ(censorText("aaa b aa aaaa", parseBadWords("aa")), "*** b ** ****");
+}
+
 TEST(CensorText, EmptyListLeavesTheTextUnchanged) {
   EXPECT_EQ(censorText("  Dasar BODOH! ", {}), "  Dasar BODOH! ");
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/json.h"
+#include "tests/text/reference_decoder.h"
 
 namespace sorabel {
 namespace {
@@ -80,6 +81,32 @@ TEST(DecodeDonations, OnlyExactDonationMessagesWithAnArrayYieldDonations) {
   EXPECT_NE(three[0].find(R"("donator":"a")"), std::string::npos);
   EXPECT_NE(three[1].find(R"("donator":"Seseorang")"), std::string::npos);
   EXPECT_NE(three[2].find(R"("donator":"c")"), std::string::npos);
+}
+
+TEST(DecodeDonations, ReadsAsTheParsedValueWouldBeRead) {
+  // Member order, duplicates (the last one counts), nesting and escapes: the event-driven
+  // reading must agree with reading the parsed value.
+  const char* messages[] = {
+      R"({"data":[{"donator":"a"}],"type":"donation"})",
+      R"({"type":"donation","type":"x","data":[{}]})",
+      R"({"type":"x","type":"donation","data":[{}]})",
+      R"({"type":"donation","data":[{}],"data":{}})",
+      R"({"type":"donation","data":{},"data":[{},{}]})",
+      R"({"type":"donation","data":[[{"donator":"nested"}],{"x":{"donator":"deep"}}]})",
+      R"({"type":"donation","data":[{"donator":"a","donator":7,"message":"m","message":"n"}]})",
+      R"({"type":"donation","data":[{"media":{"a":1},"media":"x","tts":null}]})",
+      R"({"type":"donation","data":[{"media":"x","media":{"a":[1,{"b":[]}],"c":2.5e-7}}]})",
+      R"({"type":"donation","data":[{"media":{"media":{"tts":1}},"amount":"1e3","amount":[]}]})",
+      R"({"type":"donation","data":[{"amount":5,"amount":"7.5"},{"amount":1916.6059418834666}]})",
+      R"({"type":"donation","data":[{"donator":"\u0042\"\\\n\ud83d\ude00","tts":"\/"}]})",
+      R"({"t\u0079pe":"donation","d\u0061ta":[{"m\u0065dia":{"k\u0065y":"v"}}]})",
+      R"({"x":{"type":"donation","data":[{}]},"type":"donation","data":[true,null,"s",1.5]})",
+      R"({"type":"donation","data":[{"donator":{"donator":"inner"}}],"extra":[[[{}]]]})",
+  };
+  for (const char* m : messages)
+    EXPECT_EQ(decodeDonations(m), testing::referenceDecode(m)) << m;
+  EXPECT_EQ(decoded(messages[3]).size(), 0u);
+  EXPECT_EQ(decoded(messages[4]).size(), 2u);
 }
 
 TEST(DecodeDonations, DonationsOutliveTheParsedMessage) {

@@ -7,6 +7,7 @@
 
 #include "host/json.h"
 #include "saweria/decoder.h"
+#include "tests/text/reference_decoder.h"
 
 namespace sorabel {
 namespace {
@@ -21,6 +22,20 @@ std::string readFile(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The text as the value of each member the decoder reads, and as an element of data.
+std::vector<std::string> placements(const std::string& text) {
+  std::vector<std::string> out;
+  const std::string head = R"({"type":"donation","data":[)";
+  out.push_back(head + text + "]}");
+  out.push_back(head + "{},7," + text + R"(,{"donator":"z"}]})");
+  for (const char* key : {"donator", "amount", "message", "tts", "media", "other"}) {
+    out.push_back(head + "{\"" + key + "\":" + text + R"(,"message":"m"}]})");
+    out.push_back(head + R"({"media":{"a":1},"tts":"t",")" + key + "\":" + text + "}]}");
+  }
+  out.push_back(R"({"data":[{"media":)" + text + R"(}],"type":"donation","x":)" + text + "}");
+  return out;
 }
 
 TEST(JsonTestSuite, AcceptsYRejectsNAndSurvivesEverything) {
@@ -46,11 +61,15 @@ TEST(JsonTestSuite, AcceptsYRejectsNAndSurvivesEverything) {
       const std::optional<boost::json::value> back = json::parse(written);
       EXPECT_TRUE(back && json::write(*back) == written) << name;
     }
-    // The stream decoder sees the same text, and inside a donation message.
+    // The stream decoder sees the same text alone and in every place of a donation message,
+    // and must read it as the plain member-by-member reading does.
     EXPECT_TRUE(decodeDonations(text).empty()) << name;
-    const auto wrapped = decodeDonations(R"({"type":"donation","data":[)" + text + "]}");
-    if (v) {
-      EXPECT_EQ(wrapped.size(), 1u) << name;
+    for (const std::string& message : placements(text)) {
+      const auto decoded = decodeDonations(message);
+      EXPECT_EQ(decoded, testing::referenceDecode(message)) << name << " in " << message;
+      if (v) {
+        EXPECT_FALSE(decoded.empty()) << name << " in " << message;
+      }
     }
   }
   EXPECT_GT(files, 300);
