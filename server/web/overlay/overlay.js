@@ -84,7 +84,7 @@
   function setTextColour(c) {
     setVar('--fg', c);
     setVar('--name', c);
-    setVar('--muted', c ? `color-mix(in srgb, ${c} 82%, transparent)` : '');
+    setVar('--muted', c);
   }
 
   // A chosen font covers the title too, which some themes set in a display face of their own.
