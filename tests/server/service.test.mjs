@@ -1,0 +1,235 @@
+// app.php with a config file, data.php lists, the template gallery with the admin commands,
+// bug reports, CORS, the pages outside /api/, and the command line.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { admin, api, BIN, MAGIC, newAccount, startServer, tempDataDir } from './helpers.mjs';
+
+const APP_ORIGIN = 'sorabel://localhost';
+const EXTRA_ORIGIN = 'http://127.0.0.1:5999';
+let server;
+let configFile;
+before(async () => {
+  const dir = tempDataDir();
+  configFile = join(dir, 'app-info.json');
+  writeFileSync(configFile, JSON.stringify({
+    versiTerbaru: '2.6.0',
+    linkUnduh: '/unduh',
+    blockedVersions: ['2.0.0'],
+    minVersion: '1.5',
+    pesanBlokir: 'Perbarui dulu',
+    whatsapp: '6281234567890',
+    kontak: [{ type: 'email', value: 'dev@example.com', url: 'mailto:dev@example.com' }],
+    popup: { aktif: true, id: 3, judul: 'Halo', isi: 'Versi baru', gambar: '', tombol: '', link: '' },
+  }));
+  server = await startServer({ args: ['--config', configFile, '--allow-origin', EXTRA_ORIGIN] });
+});
+after(async () => { await server.dispose(); });
+
+describe('app.php', () => {
+  test('the app-info record, with update and blocked worked out for the asking version', async () => {
+    const cases = [['2.5.0', false, true], ['2.0.0', true, true], ['1.4.9', true, true],
+                   ['2.6.0', false, false], ['2.10.0', false, false]];
+    for (const [v, blocked, update] of cases) {
+      const r = (await api(server, `app.php?v=${v}`)).json;
+      assert.equal(r.ok, true);
+      assert.equal(r.blocked, blocked, v);
+      assert.equal(r.update, update, v);
+    }
+    const r = (await api(server, 'app.php?v=2.5.0')).json;
+    assert.equal(r.versiTerbaru, '2.6.0');
+    assert.equal(r.linkUnduh, '/unduh');
+    assert.equal(r.whatsapp, '6281234567890');
+    assert.equal(r.pesanBlokir, 'Perbarui dulu');
+    assert.equal(r.kontak[0].type, 'email');
+    assert.equal(r.popup.id, 3);
+  });
+
+  test('a config file that is not a JSON object stops the start with a clear message', () => {
+    const bad = join(tempDataDir(), 'bad.json');
+    writeFileSync(bad, '[1,2');
+    const r = spawnSync(BIN, ['--config', bad, '--listen', '127.0.0.1:0', '--data', tempDataDir()],
+                        { encoding: 'utf8', timeout: 10000 });
+    assert.equal(r.status, 2);
+    assert.match(r.stderr, /is not a JSON object/);
+  });
+});
+
+describe('data.php', () => {
+  test('themes, widget styles and built-in templates', async () => {
+    const themes = (await api(server, 'data.php?f=themes')).json;
+    assert.equal(themes.length, 50);
+    const count = (cat) => themes.filter((t) => t.cat === cat).length;
+    assert.deepEqual([count('keren'), count('horor'), count('game'), count('imut'), count('kustom')],
+                     [16, 5, 18, 10, 1]);
+    assert.deepEqual(themes[0], { id: 'neon', nm: 'Neon', cat: 'keren' });
+    assert.ok(themes.some((t) => t.id === 'vapor' && t.nm === 'Retro Window'));
+    const styles = (await api(server, 'data.php?f=widget-styles')).json;
+    assert.equal(styles.length, 20);
+    assert.deepEqual(styles[0], { id: 'neon', c1: '#1a1a2e', c2: '#ff6a00', nm: 'Neon' });
+    const tpls = (await api(server, 'data.php?f=templates')).json;
+    assert.ok(tpls.length > 0);
+    for (const t of tpls) {
+      assert.ok(t.id && t.name && t.theme && ['keren', 'horor', 'game', 'imut'].includes(t.cat));
+      assert.equal(typeof t.settings, 'object');
+    }
+    assert.equal((await api(server, 'data.php?f=nope')).status, 404);
+  });
+});
+
+describe('templates', () => {
+  test('published with the admin command, listed with a token, fetched whole by id', async () => {
+    const file = { app: 'Sorabel', v: 1, name: 'Ninja Hijau', by: 'Admin Sorabel',
+                   settings: { theme: 'ninja', accent: '#22c55e' },
+                   files: { icon: { mime: 'image/png', data: MAGIC['image/png'].toString('base64') } } };
+    const path = join(server.data, 'ninja.sorabel');
+    writeFileSync(path, JSON.stringify(file));
+    const pub = admin(server.data, 'publish-template', path);
+    assert.equal(pub.status, 0, pub.stderr);
+    const id = Number(pub.stdout.trim());
+    const a = await newAccount(server);
+    const list = await api(server, 'templates.php', { token: a.token });
+    assert.deepEqual(list.json.templates, [{ id, name: 'Ninja Hijau', theme: 'ninja', by: 'Admin Sorabel' }]);
+    const one = await api(server, `templates.php?id=${id}`);
+    assert.deepEqual(one.json, { ...file, ok: true });
+    assert.equal((await api(server, 'templates.php?id=424242')).status, 404);
+    assert.equal((await api(server, 'templates.php?id=abc')).status, 404);
+    assert.match(admin(server.data, 'list-templates').stdout, /Ninja Hijau/);
+  });
+
+  test('files that are not templates, or carry a file that is not what it claims, are refused', () => {
+    const cases = [
+      [{ app: 'Lain', settings: {} }, /not a template/],
+      [{ app: 'Sorabel' }, /no settings/],
+      [{ app: 'Sorabel', settings: {}, files: { icon: { mime: 'text/html', data: 'PGh0bWw+' } } },
+       /not allowed/],
+      [{ app: 'Sorabel', settings: {},
+         files: { icon: { mime: 'image/png', data: Buffer.from('GIF89a').toString('base64') } } },
+       /does not hold/],
+      [{ app: 'Sorabel', settings: {}, files: { bg: { mime: 'image/png', data: '%%%' } } }, /Base64/],
+    ];
+    for (const [content, message] of cases) {
+      const path = join(server.data, 'bad.sorabel');
+      writeFileSync(path, JSON.stringify(content));
+      const r = admin(server.data, 'publish-template', path);
+      assert.equal(r.status, 1);
+      assert.match(r.stderr, message);
+    }
+    assert.equal(admin(server.data, 'no-such-command').status, 2);
+  });
+});
+
+describe('report.php', () => {
+  test('files a report with its screenshot, which the admin can list and save', async () => {
+    const a = await newAccount(server);
+    const jpeg = Buffer.concat([MAGIC['image/jpeg'], Buffer.from('rest of the picture')]);
+    const r = await api(server, 'report.php', { token: a.token, body: {
+      judul: 'Alert tidak muncul', isi: 'Sudah tes\ntapi kosong', info: 'Sorabel v2.5.0 · Linux',
+      gambar: `data:image/jpeg;base64,${jpeg.toString('base64')}` } });
+    assert.deepEqual(r.json, { ok: true });
+    const listed = admin(server.data, 'list-reports');
+    assert.match(listed.stdout, /Alert tidak muncul/);
+    assert.match(listed.stdout, new RegExp(a.email));
+    assert.match(listed.stdout, /image\/jpeg/);
+    const id = /#(\d+)/.exec(listed.stdout)[1];
+    const out = join(server.data, 'shot.jpg');
+    assert.equal(admin(server.data, 'report-image', id, out).status, 0);
+  });
+
+  test('an empty title or text, or a screenshot that is not a picture, is refused', async () => {
+    const a = await newAccount(server);
+    const cases = [
+      [{ judul: '  ', isi: 'x' }, 'Isi judul dan penjelasan dulu'],
+      [{ judul: 'x', isi: '' }, 'Isi judul dan penjelasan dulu'],
+      [{ judul: 'x'.repeat(151), isi: 'y' }, 'Judul maksimal 150 karakter'],
+      [{ judul: 'x', isi: 'y', gambar: 'data:text/html;base64,PGI+' }, 'Screenshot tidak valid'],
+      [{ judul: 'x', isi: 'y', gambar: 'data:image/jpeg;base64,AAAA' }, 'Screenshot tidak valid'],
+    ];
+    for (const [body, error] of cases) {
+      const r = await api(server, 'report.php', { token: a.token, body });
+      assert.equal(r.status, 400);
+      assert.equal(r.json.error, error);
+    }
+  });
+});
+
+describe('CORS', () => {
+  test('the app origin and --allow-origin values are allowed, others not', async () => {
+    for (const origin of [APP_ORIGIN, EXTRA_ORIGIN]) {
+      const pre = await fetch(`${server.base}/api/me.php`, { method: 'OPTIONS', headers: {
+        Origin: origin, 'Access-Control-Request-Method': 'POST',
+        'Access-Control-Request-Headers': 'authorization,content-type' } });
+      assert.equal(pre.status, 204);
+      assert.equal(pre.headers.get('access-control-allow-origin'), origin);
+      assert.match(pre.headers.get('access-control-allow-headers'), /Authorization/);
+      assert.match(pre.headers.get('access-control-allow-headers'), /Content-Type/);
+      const get = await fetch(`${server.base}/api/app.php?v=1`, { headers: { Origin: origin } });
+      assert.equal(get.headers.get('access-control-allow-origin'), origin);
+    }
+    const evil = 'https://evil.example';
+    const pre = await fetch(`${server.base}/api/me.php`, { method: 'OPTIONS', headers: { Origin: evil } });
+    assert.equal(pre.status, 403);
+    const get = await fetch(`${server.base}/api/app.php?v=1`, { headers: { Origin: evil } });
+    assert.equal(get.headers.get('access-control-allow-origin'), null);
+  });
+});
+
+describe('pages and errors', () => {
+  test('the overlay pages carry their type, nosniff and the content security policy', async () => {
+    const a = await newAccount(server);
+    for (const path of ['/overlay/', '/overlay/index.html', `/o/${a.user.overlayKey}`, '/overlay/chime.wav']) {
+      const r = await fetch(server.base + path);
+      assert.equal(r.status, 200, path);
+      assert.equal(r.headers.get('x-content-type-options'), 'nosniff');
+      assert.match(r.headers.get('content-security-policy'), /script-src 'self'; /);
+      assert.match(r.headers.get('content-security-policy'), /frame-ancestors \*/);
+    }
+    assert.match((await fetch(`${server.base}/overlay/`)).headers.get('content-type'), /^text\/html/);
+    assert.equal((await fetch(`${server.base}/overlay/chime.wav`)).headers.get('content-type'), 'audio/wav');
+    for (const path of ['/nope', '/overlay/../../etc/passwd', '/overlay/%2e%2e/server', '/o/', '/api/nope.php']) {
+      const r = await fetch(server.base + path);
+      assert.equal(r.status, 404, path);
+    }
+    assert.equal((await api(server, 'nope.php')).json.error, 'Alamat tidak ditemukan');
+  });
+
+  test('a wrong method gets 405, an oversized JSON body 413', async () => {
+    const get = await api(server, 'login.php');
+    assert.equal(get.status, 405);
+    assert.equal(get.json.error, 'Metode permintaan tidak didukung');
+    const a = await newAccount(server);
+    const big = JSON.stringify({ ...a.settings, pad: 'x'.repeat(1024 * 1024) });
+    const r = await api(server, 'settings.php', { token: a.token, body: big });
+    assert.equal(r.status, 413);
+    assert.equal(r.json.error, 'Data yang dikirim terlalu besar');
+    assert.equal((await api(server, 'me.php', { token: a.token })).json.settings.pad, undefined);
+  });
+
+  test('--help documents every option; a bad option is refused', () => {
+    const help = spawnSync(BIN, ['--help'], { encoding: 'utf8' });
+    assert.equal(help.status, 0);
+    for (const opt of ['--listen', '--data', '--public-url', '--allow-origin', '--config',
+                       '--time-zone', '--auth-rate', 'admin publish-template', 'admin list-reports']) {
+      assert.ok(help.stdout.includes(opt), opt);
+    }
+    const bad = spawnSync(BIN, ['--bogus'], { encoding: 'utf8' });
+    assert.equal(bad.status, 2);
+    assert.match(bad.stderr, /unknown option --bogus/);
+    const zone = spawnSync(BIN, ['--time-zone', 'Mars/Olympus', '--data', tempDataDir()],
+                           { encoding: 'utf8' });
+    assert.equal(zone.status, 2);
+    assert.match(zone.stderr, /unknown time zone/);
+  });
+
+  test('--public-url builds the overlay address', async () => {
+    const own = await startServer({ args: ['--public-url', 'https://overlay.example.com/'] });
+    try {
+      const a = await newAccount(own);
+      assert.equal(a.user.overlayUrl, `https://overlay.example.com/o/${a.user.overlayKey}`);
+    } finally {
+      await own.dispose();
+    }
+  });
+});
