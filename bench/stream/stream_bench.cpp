@@ -1,0 +1,125 @@
+// The host side of the stream benchmark: the real StreamClient, decoder and donation
+// pipeline, with an event sink that stamps every posted script. Connects to URL, waits for
+// COUNT "SR.onDonation" events, and prints one JSON line: latency from each frame's send
+// (the time the peer wrote into the frame, CLOCK_MONOTONIC) to its event, p50 and p99 in
+// microseconds, frames per second from the first send to the last event, and the RSS.
+// Usage: stream_bench URL COUNT
+#include <time.h>
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/event_sink.h"
+#include "host/host_state.h"
+#include "host/runtime.h"
+#include "saweria/stream_launcher.h"
+
+namespace {
+
+std::int64_t monotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+class StampingSink final : public sorabel::EventSink {
+ public:
+  explicit StampingSink(std::size_t count) : count_(count) { events_.reserve(count); }
+  void post(std::string script) override {
+    const std::int64_t now = monotonicNs();
+    if (!script.starts_with("SR.onDonation("))
+      return;
+    std::lock_guard lock(mutex_);
+    events_.push_back({now, std::move(script)});
+    if (events_.size() == count_)
+      done_.notify_all();
+  }
+  bool wait(std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, timeout, [&] { return events_.size() >= count_; });
+  }
+  struct Event {
+    std::int64_t at;
+    std::string script;
+  };
+  std::vector<Event> events_;
+
+ private:
+  std::size_t count_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
+
+// The send time the peer put after "seq <i> " in the message.
+std::int64_t sentAt(const std::string& script) {
+  auto p = script.find("seq ");
+  if (p == std::string::npos)
+    return 0;
+  p = script.find(' ', p + 4);
+  std::int64_t t = 0;
+  std::from_chars(script.data() + p + 1, script.data() + script.size(), t);
+  return t;
+}
+
+long rssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:"))
+      return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s URL COUNT\n", argv[0]);
+    return 2;
+  }
+  const std::size_t count = std::strtoul(argv[2], nullptr, 10);
+  auto sink = std::make_shared<StampingSink>(count);
+  sorabel::Runtime runtime;
+  sorabel::StreamOptions options;
+  options.endpoint = argv[1];
+  sorabel::Services services;
+  services.stream = sorabel::makeStreamLauncher(options);
+  auto state = std::make_shared<sorabel::HostState>(runtime.executor(), sink, services);
+  // Nobody signed in: no push; the bad words make the censoring step do real work.
+  sorabel::SessionState session;
+  session.cfg = boost::json::object{{"badWords", "anjing, bodoh"}};
+  state->setSession(session);
+  sorabel::TaskHandle task = state->services.stream->start("bench-key", state);
+  if (!sink->wait(std::chrono::seconds(120))) {
+    std::fprintf(stderr, "stream_bench: only %zu of %zu donations arrived\n", sink->events_.size(),
+                 count);
+    return 1;
+  }
+  task.cancel();
+  std::vector<double> latencies;
+  latencies.reserve(count);
+  std::int64_t first = INT64_MAX, last = 0;
+  for (const auto& e : sink->events_) {
+    const std::int64_t sent = sentAt(e.script);
+    first = std::min(first, sent);
+    last = std::max(last, e.at);
+    latencies.push_back(static_cast<double>(e.at - sent) / 1000.0);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  auto pick = [&](double q) {
+    return latencies[std::min(count - 1, static_cast<std::size_t>(q * static_cast<double>(count)))];
+  };
+  std::printf("{\"p50_us\":%.1f,\"p99_us\":%.1f,\"fps\":%.0f,\"rss_kb\":%ld}\n", pick(0.5),
+              pick(0.99), static_cast<double>(count) / (static_cast<double>(last - first) / 1e9),
+              rssKb());
+  std::fflush(stdout);
+  std::_Exit(0);  // the runtime's workers need not be joined for a figure
+}
