@@ -7,8 +7,8 @@
   // Themes drawn in themes.css. Any other id falls back to FALLBACK_THEME, so a theme the
   // service lists before its style sheet exists still shows a designed alert.
   const THEMES = [
-    'neon', 'minimal', 'kaca', 'cyber', 'emas', 'galaksi', 'horor', 'ksatria', 'retro',
-    'kawaii', 'sakura', 'kustom',
+    'neon', 'minimal', 'kaca', 'cyber', 'emas', 'galaksi', 'api', 'es', 'komik', 'matrix',
+    'horor', 'ksatria', 'retro', 'kawaii', 'sakura', 'kustom',
   ];
   const FALLBACK_THEME = 'neon';
 
