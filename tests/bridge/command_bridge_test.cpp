@@ -418,7 +418,7 @@ TEST(StatusReport, IsOneJsonStringArgument) {
 TEST(Restarts, OverlappingOnesLeaveOneRightSurvivorAndNoStaleStatus) {
   Runtime runtime;
   std::mt19937 random(7);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Host host(runtime.executor(), PushOutcome::Delivered, /*emitStatuses=*/true);
     std::mutex m;

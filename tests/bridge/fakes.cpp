@@ -10,6 +10,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <thread>
 
 namespace sorabel::testing {
 
@@ -50,12 +51,22 @@ struct FakeStreamLauncher::Task {
 
 namespace {
 
+// At first each step holds its strand for a moment before it posts, the way a task does that
+// is busy when the cancel arrives: the cancel queues behind the step, and a successor started
+// without waiting for it would post in between. Later the task posts once per millisecond.
 asio::awaitable<void> emitStatuses(std::string prefix, std::shared_ptr<HostState> state) {
+  constexpr int kBusyPosts = 200;
   asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (bool first = true;; first = false) {
+  for (int n = 0;; ++n) {
+    if (n > 0 && n < kBusyPosts)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
       co_return;
-    postHostEvent(*state, prefix + (first ? "connecting" : "connected"));
+    postHostEvent(*state, prefix + (n == 0 ? "connecting" : "connected"));
+    if (n < kBusyPosts) {
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      continue;
+    }
     timer.expires_after(std::chrono::milliseconds(1));
     auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
     if (ec)

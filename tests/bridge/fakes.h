@@ -46,8 +46,9 @@ class RecordingSink final : public EventSink {
 };
 
 // Starts fake StreamClient tasks. Each task runs on its own strand with a cancellation signal
-// and keeps the TaskHandle promise: it posts "T<n>:connecting", then "T<n>:connected" every
-// millisecond until cancelled, checking its cancellation state on the strand before each post.
+// and keeps the TaskHandle promise: it posts "T<n>:connecting", then "T<n>:connected" (as fast
+// as it can at first, later every millisecond) until cancelled, checking its cancellation
+// state on the strand before each post.
 // With `emit` false the tasks post nothing and only wait to be cancelled.
 class FakeStreamLauncher final : public StreamLauncher {
  public:

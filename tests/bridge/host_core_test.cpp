@@ -130,7 +130,7 @@ TEST(SkipSignal, RacesWithOtherOperationsThroughOr) {
 TEST(SkipSignal, NeverLosesAFireRacingWithTheStartOfAWait) {
   Runtime runtime;
   SkipSignal skip;
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 10000; ++round) {
     auto woken = asio::co_spawn(runtime.executor(), skip.wait(), asio::use_future);
     while (skip.waiterCount() == 0)
       std::this_thread::yield();
@@ -167,6 +167,22 @@ TEST(SpeechQueue, KeepsEachSendersOrderAndLosesNothingAcrossThreads) {
   for (const auto& text : got) {
     const int s = std::stoi(text.substr(0, text.find(':')));
     EXPECT_EQ(text, std::to_string(s) + ":" + std::to_string(next[s]++));
+  }
+}
+
+// A push from another thread that lands while the receiver is between its look at the queue and
+// its suspension must still wake it.
+TEST(SpeechQueue, NeverLosesAPushRacingWithTheStartOfAPop) {
+  Runtime runtime;
+  SpeechQueue queue;
+  for (int round = 0; round < 10000; ++round) {
+    auto popped = asio::co_spawn(runtime.executor(), queue.pop(), asio::use_future);
+    // Spread the pushes over the receiver's start-up, where the window lies.
+    for (int spin = round % 64; spin > 0; --spin)
+      std::this_thread::yield();
+    queue.push(std::to_string(round));
+    ASSERT_EQ(popped.wait_for(kGenerousWait), std::future_status::ready) << "round " << round;
+    ASSERT_EQ(popped.get(), std::optional<std::string>(std::to_string(round)));
   }
 }
 
