@@ -72,6 +72,36 @@ for (let i = 0; i < boots; i++) {
 console.log(`start-up (median of ${boots}, 10 ms clock): document received ${median(received).toFixed(0)} ms,` +
   ` page scripts run by ${median(parsed).toFixed(0)} ms after process start`);
 
+function treeCpuTicks(root) {
+  return [root, ...descendants(root)].reduce((sum, pid) => {
+    try { return sum + stat(pid).cpuTicks; } catch { return sum; }
+  }, 0);
+}
+
+// The host's own idle cost: the same page with its CSS animations paused, so what remains is
+// the main loop, the runtime and WebKit's housekeeping.
+{
+  const app = await startApp();
+  try {
+    await sleep(5000);
+    await app.execute(() => {
+      for (const a of document.getAnimations()) a.pause();
+      new MutationObserver(() => document.getAnimations().forEach((a) => a.pause()))
+        .observe(document, { subtree: true, childList: true, attributes: true });
+    });
+    await sleep(1000);
+    const ownBefore = stat(app.pid).cpuTicks, before = treeCpuTicks(app.pid);
+    await sleep(idleSeconds * 1000);
+    const own = (stat(app.pid).cpuTicks - ownBefore) / ticksPerSecond;
+    const all = (treeCpuTicks(app.pid) - before) / ticksPerSecond;
+    console.log(`idle ${idleSeconds} s, page animations paused: CPU ${all.toFixed(2)} s in all` +
+      ` (app ${own.toFixed(2)} s), ${(all * 60 / idleSeconds).toFixed(3)} s per minute`);
+  } finally {
+    await app.quit();
+    app.cleanup();
+  }
+}
+
 // Footprint of a plain run.
 const home = mkdtempSync(join(tmpdir(), 'sorabel-bench-'));
 const child = spawn(appBinary, [], { env: { ...process.env, HOME: home, APPDATA: '' },
@@ -96,13 +126,11 @@ try {
   for (const l of lines) console.log(l);
   console.log(`app + WebKit: RSS ${mb(own.VmRSS + kidsRss)}, PSS ${mb(pss(child.pid) + kidsPss)}`);
 
-  const all = [child.pid, ...kids];
-  const cpu = () => all.reduce((sum, pid) => { try { return sum + stat(pid).cpuTicks; } catch { return sum; } }, 0);
-  const ownBefore = stat(child.pid).cpuTicks, before = cpu();
+  const ownBefore = stat(child.pid).cpuTicks, before = treeCpuTicks(child.pid);
   await sleep(idleSeconds * 1000);
   const ownUsed = (stat(child.pid).cpuTicks - ownBefore) / ticksPerSecond;
-  const used = (cpu() - before) / ticksPerSecond;
-  console.log(`idle ${idleSeconds} s: CPU ${used.toFixed(2)} s in all (app ${ownUsed.toFixed(2)} s),` +
+  const used = (treeCpuTicks(child.pid) - before) / ticksPerSecond;
+  console.log(`idle ${idleSeconds} s, the control panel as shown: CPU ${used.toFixed(2)} s in all (app ${ownUsed.toFixed(2)} s),` +
     ` ${(used * 60 / idleSeconds).toFixed(3)} s per minute`);
 } finally {
   child.kill('SIGKILL');
