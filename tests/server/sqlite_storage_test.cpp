@@ -1,0 +1,102 @@
+// The SQLite storage on a real file: migrations, reopening, transactions that keep the file
+// and its announcement together, queue order.
+#include "server/sqlite_storage.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace sorabel::server {
+namespace {
+
+class SqliteStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("sorabel-storage-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "sorabel.db").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::int64_t addUser(Storage& s, const std::string& email) {
+    NewUser u{"Name", email, "hash", "key-" + email, R"({"a":1})", 0};
+    return s.createUser(u).value();
+  }
+
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(SqliteStorageTest, ReopeningKeepsEverythingAndEmailsStayUnique) {
+  std::int64_t id = 0;
+  {
+    auto s = openSqliteStorage(path_);
+    id = addUser(*s, "a@example.com");
+    EXPECT_FALSE(s->createUser({"Other", "a@example.com", "h", "other-key", "{}", 0}));
+    s->addToken(id, "tokenhash", 10, 20);
+    s->addDonation(id, {5, "Budi", 1000, "halo", "false", "budi\nhalo"}, std::nullopt, 10);
+  }
+  auto s = openSqliteStorage(path_);
+  EXPECT_EQ(s->userByEmail("a@example.com")->id, id);
+  EXPECT_EQ(s->tokenOwner("tokenhash", 15), id);
+  EXPECT_EQ(s->tokenOwner("tokenhash", 20), std::nullopt);  // expired
+  EXPECT_EQ(s->historyCount(id, ""), 1);
+  EXPECT_EQ(s->historySum(id, 5), 1000);
+  EXPECT_EQ(s->historySum(id, 6), 0);
+}
+
+TEST_F(SqliteStorageTest, ADatabaseFromANewerProgramIsRefused) {
+  openSqliteStorage(path_);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  std::string sql = "PRAGMA user_version = " + std::to_string(sqliteSchemaVersion() + 1);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_THROW(openSqliteStorage(path_), StorageError);
+}
+
+TEST_F(SqliteStorageTest, AFailedSettingsEditLeavesFileAndSettingsAsTheyWere) {
+  auto s = openSqliteStorage(path_);
+  auto id = addUser(*s, "a@example.com");
+  EXPECT_THROW(s->putFile(id, "icon", {"image/png", "bytes"},
+                          [](const std::string&) -> std::string { throw StorageError("boom"); }),
+               StorageError);
+  EXPECT_FALSE(s->file(id, "icon"));
+  EXPECT_EQ(s->settings(id), R"({"a":1})");
+  s->putFile(id, "icon", {"image/png", std::string("\0\1", 2)},
+             [](const std::string&) { return std::string(R"({"customIcon":"image/png"})"); });
+  EXPECT_EQ(s->file(id, "icon")->bytes, std::string("\0\1", 2));
+  EXPECT_EQ(s->settings(id), R"({"customIcon":"image/png"})");
+}
+
+TEST_F(SqliteStorageTest, QueueKeepsOrderMovesAndCapacity) {
+  auto s = openSqliteStorage(path_);
+  auto id = addUser(*s, "a@example.com");
+  for (const char* n : {"A", "B", "C"})
+    ASSERT_TRUE(s->queueAdd(id, {0, n, 0, ""}, 3));
+  EXPECT_FALSE(s->queueAdd(id, {0, "D", 0, ""}, 3));
+  auto names = [&] {
+    std::string out;
+    for (const auto& e : s->queue(id))
+      out += e.name;
+    return out;
+  };
+  auto q = s->queue(id);
+  EXPECT_TRUE(s->queueMove(id, q[2].id, true));
+  EXPECT_EQ(names(), "ACB");
+  EXPECT_TRUE(s->queueMove(id, q[0].id, true));  // already first
+  EXPECT_EQ(names(), "ACB");
+  EXPECT_FALSE(s->queueMove(id, 9999, false));
+  EXPECT_TRUE(s->queueRemove(id, q[0].id));
+  EXPECT_TRUE(s->queueAdd(id, {0, "E", 0, ""}, 3));
+  EXPECT_EQ(names(), "CBE");
+  auto other = addUser(*s, "b@example.com");
+  EXPECT_FALSE(s->queueRemove(other, q[1].id));  // not theirs
+}
+
+}  // namespace
+}  // namespace sorabel::server
