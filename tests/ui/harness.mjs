@@ -102,7 +102,8 @@ export async function startService(allowOrigin, extraArgs = []) {
   const data = mkdtempSync(join(tmpdir(), 'sorabel-ui-test-'));
   const child = spawn(
     serverBinary,
-    ['--listen', '127.0.0.1:0', '--data', data, '--allow-origin', allowOrigin, ...extraArgs],
+    // The tests sign in more often than the per-minute limit allows one address.
+    ['--listen', '127.0.0.1:0', '--data', data, '--allow-origin', allowOrigin, '--auth-rate', '0', '--quiet', ...extraArgs],
     { stdio: ['ignore', 'pipe', 'pipe'] }
   );
   let stderr = '';
