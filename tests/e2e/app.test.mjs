@@ -75,6 +75,10 @@ test('the control panel comes from the private scheme with SR_ENV and a frozen i
     });
     assert.notEqual(played, 'NotAllowedError');
 
+    // The picture to look at: after the splash has faded (when the page has one).
+    await app.waitFor(() => !document.getElementById('splash') ||
+      document.getElementById('splash').classList.contains('done')).catch(() => {});
+    await new Promise((r) => setTimeout(r, 800));
     const shot = await app.screenshot('control-panel');
     assert.ok(statSync(shot).size > 1000);
   } finally {
