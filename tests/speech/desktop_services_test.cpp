@@ -1,6 +1,7 @@
 // Notifications and the voice list with stand-in engines, alone and through the commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -96,7 +97,8 @@ class RecordingSink final : public EventSink {
   std::vector<std::string> scripts_;
 };
 
-// The commands of the control panel reach the engines through the services made here.
+// The commands of the control panel, a test donation among them, reach the engines through
+// the services made here.
 TEST(DesktopServices, CommandsReachTheEngines) {
   Runtime rt;
   FakePrograms fakes({"espeak-ng", "notify-send"});
@@ -105,10 +107,13 @@ TEST(DesktopServices, CommandsReachTheEngines) {
   services.notifier = makeNotifier(rt.executor(), fakes.environment());
   services.voices = makeVoiceLister(fakes.environment());
   auto state = std::make_shared<HostState>(rt.executor(), sink, services);
+  state->withSession([](SessionState& s) { s.cfg = *json::parse(R"({"ttsMode":"windows"})"); });
   spawnSpeechTask(state, {std::chrono::milliseconds(50), fakes.environment()});
   for (const char* message :
        {R"({"cmd":"speak","text":"tes suara"})",
-        R"({"cmd":"notifTest","title":"Tes","body":"Halo & selamat"})", R"({"cmd":"voices"})"}) {
+        R"({"cmd":"notifTest","title":"Tes","body":"Halo & selamat"})",
+        R"({"cmd":"test","d":{"donator":"Budi","amount":5000,"message":"semangat"}})",
+        R"({"cmd":"voices"})"}) {
     onIpcMessage(message, std::string(kHostOrigin) + "index.html", state);
   }
   ASSERT_TRUE(testing::eventually([&] {
@@ -117,25 +122,36 @@ TEST(DesktopServices, CommandsReachTheEngines) {
         return true;
     return false;
   }));
-  EXPECT_EQ(sink->scripts().back(),
-            R"(SR.onVoices(["Indonesian|id","Afrikaans|af","English_(Great_Britain)|en-gb",)"
-            R"("Chinese_(Mandarin,_latin_as_English)|cmn","Malay|ms"]))");
+  const std::string voices =
+      R"(SR.onVoices(["Indonesian|id","Afrikaans|af","English_(Great_Britain)|en-gb",)"
+      R"("Chinese_(Mandarin,_latin_as_English)|cmn","Malay|ms"]))";
+  const auto scripts = sink->scripts();
+  EXPECT_EQ(std::count(scripts.begin(), scripts.end(), voices), 1);
+  // The spoken test, the test notification, and the test donation's notification and speech.
   const auto calls = fakes.waitFor([](auto& c) {
     int done = 0;
     for (const auto& x : c)
       done += (x.argv.size() > 1 && x.end) ? 1 : 0;
-    return done >= 2;  // the utterance and the notification
+    return done >= 4;
   });
-  bool spoke = false, notified = false;
+  int spokeTest = 0, spokeDonation = 0, notifiedTest = 0, notifiedDonation = 0;
   for (const auto& c : calls) {
     if (c.program == "espeak-ng" && c.input == "tes suara")
-      spoke = true;
+      ++spokeTest;
+    if (c.program == "espeak-ng" && c.input.starts_with("Budi nyawer") &&
+        c.input.ends_with("rupiah. semangat"))
+      ++spokeDonation;
     if (c.program == "notify-send" &&
         c.argv == std::vector<std::string>{"-a", "Sorabel", "--", "Tes", "Halo &amp; selamat"})
-      notified = true;
+      ++notifiedTest;
+    if (c.program == "notify-send" && c.argv.size() == 5 && c.argv[3].starts_with("Budi nyawer") &&
+        c.argv[4] == "semangat")
+      ++notifiedDonation;
   }
-  EXPECT_TRUE(spoke);
-  EXPECT_TRUE(notified);
+  EXPECT_EQ(spokeTest, 1);
+  EXPECT_EQ(spokeDonation, 1);
+  EXPECT_EQ(notifiedTest, 1);
+  EXPECT_EQ(notifiedDonation, 1);
 }
 
 }  // namespace
