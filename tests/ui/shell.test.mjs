@@ -286,3 +286,32 @@ test('data-open links go to the host; eye buttons reveal the password; nothing l
     await context.close();
   }
 });
+
+test('the markup already holds every text in Indonesian, so the page reads right before applyLang', async () => {
+  const { page, context } = await booted();
+  try {
+    const mismatches = await page.evaluate(async () => {
+      const html = await (await fetch(location.href)).text();
+      const doc = new DOMParser().parseFromString(html, 'text/html');
+      const bad = [];
+      for (const el of doc.querySelectorAll('[data-t]')) {
+        const key = el.dataset.t;
+        const want = L[key] ? L[key][0] : undefined;
+        const have = el.hasAttribute('data-html') ? el.innerHTML : el.textContent;
+        // innerHTML writes "&" as "&amp;"; compare through a parse of the wanted markup.
+        const probe = doc.createElement('div');
+        if (el.hasAttribute('data-html')) probe.innerHTML = want ?? '';
+        else probe.textContent = want ?? '';
+        const norm = el.hasAttribute('data-html') ? probe.innerHTML : probe.textContent;
+        if (want === undefined || have !== norm) bad.push([key, have, want]);
+      }
+      for (const el of doc.querySelectorAll('[data-tp]')) {
+        if (!L[el.dataset.tp] || el.placeholder !== L[el.dataset.tp][0]) bad.push([el.dataset.tp, el.placeholder]);
+      }
+      return bad;
+    });
+    assert.deepEqual(mismatches, []);
+  } finally {
+    await context.close();
+  }
+});
