@@ -6,6 +6,7 @@
 //   api_queue.cpp    queue
 //   api_info.cpp     app, data, templates, report
 // Each runs on the work pool and answers JSON {"ok":…} (file.php and events.php excepted).
+// Those taking an Authed run only for a valid bearer token: the router answers 401 otherwise.
 #pragma once
 
 #include "server/api_context.h"
@@ -14,26 +15,26 @@ namespace sorabel::server::api {
 
 Response login(ApiContext& ctx, const Request& req);
 Response registerAccount(ApiContext& ctx, const Request& req);
-Response me(ApiContext& ctx, const Request& req);
-Response logout(ApiContext& ctx, const Request& req);
-Response password(ApiContext& ctx, const Request& req);
-Response settings(ApiContext& ctx, const Request& req);
+Response me(ApiContext& ctx, const Request& req, const Authed& a);
+Response logout(ApiContext& ctx, const Request& req, const Authed& a);
+Response password(ApiContext& ctx, const Request& req, const Authed& a);
+Response settings(ApiContext& ctx, const Request& req, const Authed& a);
 
-Response upload(ApiContext& ctx, const Request& req);
-Response remove(ApiContext& ctx, const Request& req);
+Response upload(ApiContext& ctx, const Request& req, const Authed& a);
+Response remove(ApiContext& ctx, const Request& req, const Authed& a);
 Response file(ApiContext& ctx, const Request& req);
 
-Response push(ApiContext& ctx, const Request& req);
+Response push(ApiContext& ctx, const Request& req, const Authed& a);
 Response overlay(ApiContext& ctx, const Request& req);
 Response events(ApiContext& ctx, const Request& req);
 
-Response history(ApiContext& ctx, const Request& req);
-Response queue(ApiContext& ctx, const Request& req);
+Response history(ApiContext& ctx, const Request& req, const Authed& a);
+Response queue(ApiContext& ctx, const Request& req, const Authed& a);
 
 Response app(ApiContext& ctx, const Request& req);
 Response data(ApiContext& ctx, const Request& req);
 Response templates(ApiContext& ctx, const Request& req);
-Response report(ApiContext& ctx, const Request& req);
+Response report(ApiContext& ctx, const Request& req, const Authed& a);
 
 // The user record of me.php.
 boost::json::object userRecord(const ServiceConfig& config, const User& user);

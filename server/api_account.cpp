@@ -98,26 +98,17 @@ Response registerAccount(ApiContext& ctx, const Request& req) {
   return issueSession(ctx, *id);
 }
 
-Response me(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
-  return ok({{"user", userRecord(ctx.config, a->user)},
-             {"settings", settingsObject(ctx.storage.settings(a->user.id))}});
+Response me(ApiContext& ctx, const Request&, const Authed& a) {
+  return ok({{"user", userRecord(ctx.config, a.user)},
+             {"settings", settingsObject(ctx.storage.settings(a.user.id))}});
 }
 
-Response logout(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
-  ctx.storage.removeToken(a->tokenHash);
+Response logout(ApiContext& ctx, const Request&, const Authed& a) {
+  ctx.storage.removeToken(a.tokenHash);
   return ok();
 }
 
-Response password(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
+Response password(ApiContext& ctx, const Request& req, const Authed& a) {
   if (!allowAttempt(ctx, req, "password"))
     return fail(429, errors::kTooMany);
   auto body = jsonBody(req);
@@ -126,7 +117,7 @@ Response password(ApiContext& ctx, const Request& req) {
   std::string oldPass = textMember(*body, "old");
   std::string newPass = textMember(*body, "new");
   // Not 401: the page treats 401 as an ended session and would sign the user out.
-  if (oldPass.size() > kMaxPasswordBytes || !verifyPassword(oldPass, a->user.passwordHash)) {
+  if (oldPass.size() > kMaxPasswordBytes || !verifyPassword(oldPass, a.user.passwordHash)) {
     return fail(400, "Password lama salah");
   }
   if (newPass.size() > kMaxPasswordBytes)
@@ -136,22 +127,19 @@ Response password(ApiContext& ctx, const Request& req) {
   auto hash = hashPassword(newPass);
   if (!hash)
     return fail(503, errors::kServer);
-  ctx.storage.setPasswordHash(a->user.id, *hash);
+  ctx.storage.setPasswordHash(a.user.id, *hash);
   // Whoever knew the old password is signed out everywhere but here.
-  ctx.storage.removeOtherTokens(a->user.id, a->tokenHash);
+  ctx.storage.removeOtherTokens(a.user.id, a.tokenHash);
   return ok();
 }
 
-Response settings(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
+Response settings(ApiContext& ctx, const Request& req, const Authed& a) {
   auto body = jsonBody(req);
   if (!body)
     return fail(400, "Pengaturan harus berupa objek JSON");
   // The file keys describe what the service holds, so they keep the service's values even
   // when the page sends an older copy of the record.
-  std::string stored = ctx.storage.updateSettings(a->user.id, [&](const std::string& current) {
+  std::string stored = ctx.storage.updateSettings(a.user.id, [&](const std::string& current) {
     boost::json::object next = *body;
     boost::json::object old = settingsObject(current);
     for (auto it = next.begin(); it != next.end();) {
@@ -163,7 +151,7 @@ Response settings(ApiContext& ctx, const Request& req) {
     }
     return json::write(next);
   });
-  publishSettings(ctx, a->user, stored);
+  publishSettings(ctx, a.user, stored);
   return ok();
 }
 

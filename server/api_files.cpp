@@ -38,10 +38,7 @@ SettingsEdit announce(std::string_view key, std::string mime, std::int64_t nowMs
 
 }  // namespace
 
-Response upload(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
+Response upload(ApiContext& ctx, const Request& req, const Authed& a) {
   std::string_view kind = req.param("kind");
   if (!isUploadKind(kind))
     return fail(400, kUnknownKind);
@@ -54,22 +51,19 @@ Response upload(ApiContext& ctx, const Request& req) {
     return fail(415, "Jenis file tidak didukung");
   if (!magicMatches(*mime, req.body))
     return fail(415, "Isi file tidak sesuai dengan jenisnya");
-  std::string stored = ctx.storage.putFile(a->user.id, kind, {*mime, req.body},
+  std::string stored = ctx.storage.putFile(a.user.id, kind, {*mime, req.body},
                                            announce(settingsKeyOf(kind), *mime, ctx.nowMs()));
-  publishSettings(ctx, a->user, stored);
+  publishSettings(ctx, a.user, stored);
   return ok({{"settings", settingsObject(stored)}});
 }
 
-Response remove(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
+Response remove(ApiContext& ctx, const Request& req, const Authed& a) {
   std::string_view kind = req.param("kind");
   if (!isUploadKind(kind))
     return fail(400, kUnknownKind);
   std::string stored =
-      ctx.storage.removeFile(a->user.id, kind, announce(settingsKeyOf(kind), "", ctx.nowMs()));
-  publishSettings(ctx, a->user, stored);
+      ctx.storage.removeFile(a.user.id, kind, announce(settingsKeyOf(kind), "", ctx.nowMs()));
+  publishSettings(ctx, a.user, stored);
   return ok({{"settings", settingsObject(stored)}});
 }
 

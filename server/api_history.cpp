@@ -51,24 +51,21 @@ Response page(ApiContext& ctx, const User& user, const Request& req) {
 
 }  // namespace
 
-Response history(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
+Response history(ApiContext& ctx, const Request& req, const Authed& a) {
   if (req.method == "GET")
-    return page(ctx, a->user, req);
+    return page(ctx, a.user, req);
 
   auto body = jsonBody(req);
   if (!body)
     return fail(400, errors::kBadJson);
   std::string act = textMember(*body, "act");
   if (act == "kosongkan") {
-    ctx.storage.clearHistory(a->user.id);
+    ctx.storage.clearHistory(a.user.id);
     return ok();
   }
   if (act == "hapus") {
     auto id = idMember(*body, "id");
-    if (!id || !ctx.storage.deleteDonation(a->user.id, *id)) {
+    if (!id || !ctx.storage.deleteDonation(a.user.id, *id)) {
       return fail(404, "Riwayat tidak ditemukan");
     }
     return ok();

@@ -77,15 +77,12 @@ Response templates(ApiContext& ctx, const Request& req) {
   return ok({{"templates", list}});
 }
 
-Response report(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
+Response report(ApiContext& ctx, const Request& req, const Authed& a) {
   auto body = jsonBody(req);
   if (!body)
     return fail(400, errors::kBadJson);
   Report r;
-  r.userId = a->user.id;
+  r.userId = a.user.id;
   r.t = ctx.nowSeconds();
   r.judul = std::string(unicode::trim(textMember(*body, "judul")));
   r.isi = std::string(unicode::trim(textMember(*body, "isi")));

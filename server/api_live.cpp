@@ -51,16 +51,13 @@ std::optional<std::int64_t> lastEventId(const Request& req) {
 
 }  // namespace
 
-Response push(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
+Response push(ApiContext& ctx, const Request& req, const Authed& a) {
   auto body = jsonBody(req);
   if (!body)
     return fail(400, errors::kBadJson);
   std::string kind = textMember(*body, "kind");
   if (kind == "skip" || kind == "mediaskip") {
-    ctx.hub.publish(a->user.overlayKey, kind, "{\"kind\":\"" + kind + "\"}", ctx.nowMs());
+    ctx.hub.publish(a.user.overlayKey, kind, "{\"kind\":\"" + kind + "\"}", ctx.nowMs());
     return ok();
   }
   if (kind != "donation")
@@ -70,9 +67,9 @@ Response push(ApiContext& ctx, const Request& req) {
     return fail(400, "Data sawer tidak valid");
   const auto& d = data->get_object();
   if (!isTrue(d, "test"))
-    storeDonation(ctx, a->user, d);
+    storeDonation(ctx, a.user, d);
   boost::json::object event{{"kind", "donation"}, {"data", d}};
-  ctx.hub.publish(a->user.overlayKey, "donation", json::write(event), ctx.nowMs());
+  ctx.hub.publish(a.user.overlayKey, "donation", json::write(event), ctx.nowMs());
   return ok();
 }
 

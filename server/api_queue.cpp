@@ -20,11 +20,8 @@ Response current(ApiContext& ctx, std::int64_t userId) {
 
 }  // namespace
 
-Response queue(ApiContext& ctx, const Request& req) {
-  auto a = authenticate(ctx, req);
-  if (!a)
-    return fail(401, errors::kSession);
-  const std::int64_t uid = a->user.id;
+Response queue(ApiContext& ctx, const Request& req, const Authed& a) {
+  const std::int64_t uid = a.user.id;
   if (req.method == "GET")
     return current(ctx, uid);
 

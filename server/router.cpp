@@ -11,11 +11,15 @@ namespace sorabel::server {
 namespace {
 
 using Endpoint = Response (*)(ApiContext&, const Request&);
+using SignedInEndpoint = Response (*)(ApiContext&, const Request&, const Authed&);
 
 struct Route {
+  Route(bool g, bool p, Endpoint e) : get(g), post(p), open(e) {}
+  Route(bool g, bool p, SignedInEndpoint e) : get(g), post(p), signedIn(e) {}
   bool get;
   bool post;
-  Endpoint run;
+  Endpoint open = nullptr;
+  SignedInEndpoint signedIn = nullptr;
 };
 
 const std::map<std::string, Route, std::less<>>& routes() {
@@ -81,7 +85,12 @@ Response Router::route(Request& req) {
       r.setHeader("Allow", route.get && route.post ? "GET, POST" : route.get ? "GET" : "POST");
       return r;
     }
-    return route.run(ctx_, req);
+    if (route.open)
+      return route.open(ctx_, req);
+    auto a = authenticate(ctx_, req);
+    if (!a)
+      return fail(401, errors::kSession);
+    return route.signedIn(ctx_, req, *a);
   }
   if (req.method == "GET" && !isApi(req.path)) {
     if (auto page = staticPage(req))
