@@ -1,0 +1,96 @@
+// The control panel in the real app window: a streamer signs up against the real account
+// service, pastes a Saweria widget address on the Saweria page, and the host connects to a
+// stand-in Saweria event stream on loopback; both status pills then read connected.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { WebSocketServer } from 'ws';
+import { startApp, appBinary } from './harness.mjs';
+
+const serverBinary = resolve(process.env.SORABEL_SERVER ?? join(dirname(appBinary), '../server/sorabel-server'));
+const skip = existsSync(serverBinary) ? false : `no account service binary at ${serverBinary}`;
+
+async function startService() {
+  const data = mkdtempSync(join(tmpdir(), 'sorabel-e2e-ui-'));
+  const child = spawn(serverBinary, ['--listen', '127.0.0.1:0', '--data', data, '--quiet'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const first = await new Promise((res, rej) => {
+    lines.once('line', res);
+    child.once('exit', (code) => rej(new Error(`sorabel-server exited with ${code}`)));
+  });
+  lines.on('line', () => {});
+  return {
+    api: first.trim(),
+    close: async () => {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+// A loopback stand-in for Saweria's event stream: accepts /stream and records the keys.
+async function startStream() {
+  const keys = [];
+  const wss = new WebSocketServer({ host: '127.0.0.1', port: 0, path: '/stream' });
+  await new Promise((r) => wss.once('listening', r));
+  wss.on('connection', (ws, req) => {
+    keys.push(new URL(req.url, 'http://x').searchParams.get('streamKey'));
+    ws.on('error', () => {});
+  });
+  return {
+    url: `ws://127.0.0.1:${wss.address().port}/stream`,
+    keys,
+    close: () => new Promise((r) => { for (const c of wss.clients) c.terminate(); wss.close(r); }),
+  };
+}
+
+// Types into a field the way a user does: the value, then the input event the page listens to.
+function type(selector, value) {
+  const el = document.querySelector(selector);
+  el.value = value;
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+test('sign up, paste the widget address, and both pills read connected', { skip, timeout: 120000 }, async () => {
+  const service = await startService();
+  const stream = await startStream();
+  const app = await startApp({ env: { SORABEL_API: service.api, SORABEL_STREAM_URL: stream.url } });
+  try {
+    await app.waitFor(() => !document.querySelector('#auth').classList.contains('hidden'), { timeoutMs: 20000 });
+    await app.screenshot('ui-signin');
+    await app.execute(() => document.querySelector('.tab[data-a="daftar"]').click());
+    await app.execute(type, '#dNama', 'Dewi Streamer');
+    await app.execute(type, '#dEmail', `dewi${Date.now()}@example.test`);
+    await app.execute(type, '#dPass', 'Rahasia123');
+    await app.execute(type, '#dPass2', 'Rahasia123');
+    await app.execute(() => document.querySelector('#dBtn').click());
+    await app.waitFor(() => !document.querySelector('#main').classList.contains('hidden'), { timeoutMs: 20000 });
+    assert.equal(await app.execute(() => document.querySelector('#status').textContent), 'Belum ada stream key');
+
+    await app.execute(() => document.querySelector('.nav-btn[data-p="saweria"]').click());
+    await app.execute(type, '#streamKey', 'https://saweria.co/widgets/alert?streamKey=e2e-key-123&x=1');
+    assert.equal(await app.execute(() => document.querySelector('#keyOk').textContent), '✓ Stream key ditemukan otomatis dari URL');
+    await app.execute(() => document.querySelector('#simpanKey').click());
+
+    await app.waitFor(
+      () => ['#status', '#status2'].every((s) => document.querySelector(s).textContent === 'Terhubung ke Saweria ✓'),
+      { timeoutMs: 20000 }
+    );
+    const dots = await app.execute(() => [document.querySelector('#dot').className, document.querySelector('#dot2').className]);
+    assert.deepEqual(dots, ['dot ok', 'dot ok']);
+    assert.equal(await app.execute(() => document.querySelector('#streamKey').value), 'e2e-key-123');
+    assert.deepEqual(stream.keys, ['e2e-key-123']);
+    await app.screenshot('ui-saweria-connected');
+  } finally {
+    await app.quit();
+    await stream.close();
+    await service.close();
+  }
+});
