@@ -337,17 +337,15 @@ asio::awaitable<void> ChildProcess::writeInputAndClose(std::string_view input) {
 asio::awaitable<bool> ChildProcess::pumpUntilExit(std::string* sink) {
   Impl& p = *impl_;
   bool readOk = true;
-  if (p.output.is_open() && !p.status) {
+  if (p.output.is_open()) {
     auto first = co_await (p.readToEnd(sink) || p.awaitExit());
     if (first.index() == 0) {
       readOk = std::get<0>(first);
-      co_await p.awaitExit();
     } else {
       p.drainOutput(sink);
     }
-  } else if (!p.status) {
-    co_await p.awaitExit();
   }
+  co_await p.awaitExit();
   boost::system::error_code ignored;
   p.output.close(ignored);
   co_return readOk;
