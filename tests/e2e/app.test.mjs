@@ -2,7 +2,6 @@
 // events, the profile across restarts, the base URL from the environment, and closing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, statSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -10,8 +9,6 @@ import { fileURLToPath } from 'node:url';
 import { startApp, sendIpc, appBinary } from './harness.mjs';
 
 const source = join(dirname(fileURLToPath(import.meta.url)), '../..');
-const closeWindow = process.env.SORABEL_CLOSE_WINDOW ??
-  join(dirname(appBinary), '../tests/e2e/sorabel-close-window');
 
 // Records the statuses the host reports while the page's own handler keeps running.
 function recordStatuses() {
@@ -147,7 +144,7 @@ test('the profile survives a restart, an empty SORABEL_API reaches the page, clo
       assert.ok(existsSync(join(home, 'Sorabel/WebView2')));
       assert.equal(statSync(join(home, 'Sorabel')).mode & 0o777, 0o700);
       // The window's close button: the message a window manager sends.
-      execFileSync(closeWindow, ['Sorabel']);
+      first.pressCloseButton();
       assert.equal(await first.exitCode(), 0);
     } finally {
       await first.quit();
