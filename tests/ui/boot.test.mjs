@@ -68,18 +68,22 @@ test('refused and hanging services end offline with the note naming the address'
   const cases = [
     // the 1.9 s minimum, since the refusal is immediate
     { name: 'refused', api: refused, earliest: 1900, latest: 2100 },
+    { name: 'refused, in English', api: refused, earliest: 1900, latest: 2100, lang: 'en' },
     // the 350 ms pause plus the 8 s time-out
     { name: 'hanging', api: hanging.api, earliest: 8350, latest: 8600 },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const { page, context } = await h.openPanel(browser, site.origin, { api: c.api });
+      const { page, context } = await h.openPanel(browser, site.origin, { api: c.api, storage: { lang: c.lang || 'id' } });
       try {
         const start = await pageTime(page);
         await h.advanceUntil(page, h.visible('#auth'), { step: 50 });
         const at = (await pageTime(page)) - start;
         assert.ok(at >= c.earliest && at <= c.latest, `sign-in shown after ${at} ms`);
-        const note = `Tidak bisa terhubung ke server Sorabel (${c.api}). Periksa internet, atau server belum terpasang.`;
+        const note =
+          c.lang === 'en'
+            ? `Can't reach the Sorabel server (${c.api}). Check your internet, or the server may not be set up yet.`
+            : `Tidak bisa terhubung ke server Sorabel (${c.api}). Periksa internet, atau server belum terpasang.`;
         assert.equal(await page.textContent('#mErr'), note);
         assert.equal(await page.textContent('#dErr'), note);
         assert.equal(await page.evaluate(() => state.online), false);
