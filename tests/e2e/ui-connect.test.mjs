@@ -64,6 +64,7 @@ test('sign up, paste the widget address, and both pills read connected', { skip,
   const app = await startApp({ env: { SORABEL_API: service.api, SORABEL_STREAM_URL: stream.url } });
   try {
     await app.waitFor(() => !document.querySelector('#auth').classList.contains('hidden'), { timeoutMs: 20000 });
+    await new Promise((r) => setTimeout(r, 700)); // the splash fades out over 0.5 s
     await app.screenshot('ui-signin');
     await app.execute(() => document.querySelector('.tab[data-a="daftar"]').click());
     await app.execute(type, '#dNama', 'Dewi Streamer');

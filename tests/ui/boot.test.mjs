@@ -55,6 +55,8 @@ test('a fast service still shows the splash for 1.9 s, then the sign-in screen w
     );
     assert.deepEqual(await page.evaluate(() => THEMES.map((x) => x.id)), ['ninja']);
     assert.equal(await page.getAttribute('#demoImg', 'src'), fake.api + '/assets/tema/ninja.webp');
+    // The stand-in has no such picture: the artwork hides the image instead of a broken frame.
+    await page.waitForFunction(() => $('#demoImg').classList.contains('hidden'), null, { polling: 50, timeout: 5000 });
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

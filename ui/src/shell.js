@@ -294,7 +294,11 @@ async function boot() {
   window.__srBooted = true;
   applyLang();
   applyMode();
-  $('#demoImg').src = API + '/assets/tema/ninja.webp';
+  // The picture is the service's; without it the artwork shows no broken frame.
+  const demo = $('#demoImg');
+  demo.onerror = () => demo.classList.add('hidden');
+  demo.onload = () => demo.classList.remove('hidden');
+  demo.src = API + '/assets/tema/ninja.webp';
   const started = Date.now();
   splash(20, 'ld1');
   await sleep(350);
