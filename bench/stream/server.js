@@ -4,7 +4,8 @@
 // Usage: node server.js COUNT RATE      Prints "PORT <n>", then "SENT <n>" when done.
 'use strict';
 const http = require('http');
-const { WebSocketServer } = require('ws');
+const WebSocket = require('ws');
+const { WebSocketServer } = WebSocket;
 
 const count = Number(process.argv[2] || 100000);
 const rate = Number(process.argv[3] || 0);
@@ -27,18 +28,43 @@ let served = false;
 wss.on('connection', (ws) => {
   if (served) return;
   served = true;
+  if (rate > 0) paced(ws); else flood(ws);
+});
+
+// One ws.send per frame, at the given rate: each frame's send time is its own.
+function paced(ws) {
   const start = process.hrtime.bigint();
   let i = 0;
   const pump = () => {
     if (ws.readyState !== ws.OPEN) return;
-    const due = rate > 0
-      ? Math.min(count, Math.floor(Number(process.hrtime.bigint() - start) / 1e9 * rate) + 1)
-      : count;
-    // Keep the socket's own buffer short so send times stay honest.
+    const due = Math.min(count, Math.floor(Number(process.hrtime.bigint() - start) / 1e9 * rate) + 1);
     while (i < due && ws.bufferedAmount < 1 << 20) ws.send(frame(i++));
     if (i < count) setImmediate(pump);
     else say(`SENT ${i}`);
   };
   pump();
-});
+}
+
+// As fast as the socket takes them: frames are framed here and written in batches straight
+// to the connection's socket, so the sender is not the bottleneck being measured. A frame's
+// send time is its batch's.
+function flood(ws) {
+  const socket = ws._socket;
+  let i = 0;
+  const pump = () => {
+    while (i < count) {
+      const parts = [];
+      for (let n = 0; n < 256 && i < count; n++) {
+        const data = Buffer.from(frame(i++));
+        parts.push(...WebSocket.Sender.frame(data, {
+          fin: true, rsv1: false, opcode: 1, mask: false, readOnly: false,
+        }));
+      }
+      if (!socket.write(Buffer.concat(parts))) { socket.once('drain', pump); return; }
+    }
+    say(`SENT ${i}`);
+  };
+  pump();
+}
+
 server.listen(0, '127.0.0.1', () => say(`PORT ${server.address().port}`));

@@ -3,7 +3,9 @@
 // COUNT "SR.onDonation" events, and prints one JSON line: latency from each frame's send
 // (the time the peer wrote into the frame, CLOCK_MONOTONIC) to its event, p50 and p99 in
 // microseconds, frames per second from the first send to the last event, and the RSS.
-// Usage: stream_bench URL COUNT
+// Usage: stream_bench URL COUNT [--link-only]
+// --link-only stops at the StreamClient: every text message goes to a counting observer
+// instead of the decoder, which shows what the link itself costs.
 #include <time.h>
 
 #include <algorithm>
@@ -14,7 +16,11 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "host/event_sink.h"
 #include "host/host_state.h"
@@ -68,6 +74,37 @@ std::int64_t sentAt(const std::string& script) {
   return t;
 }
 
+class CountingObserver final : public sorabel::StreamObserver {
+ public:
+  explicit CountingObserver(std::size_t count) : count_(count) {}
+  void status(std::string_view) override {}
+  void text(std::string_view message) override {
+    const std::int64_t now = monotonicNs();
+    if (seen_ == 0)
+      first_ = sentAt(std::string(message));
+    last_ = now;
+    if (++seen_ == count_) {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+  bool wait(std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return done_; });
+  }
+  double fps() const {
+    return static_cast<double>(count_) / (static_cast<double>(last_ - first_) / 1e9);
+  }
+
+ private:
+  std::size_t count_, seen_ = 0;  // the task's strand only
+  std::int64_t first_ = 0, last_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
 long rssKb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -81,11 +118,31 @@ long rssKb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s URL COUNT\n", argv[0]);
+  if (argc < 3 || (argc == 4 && std::string(argv[3]) != "--link-only") || argc > 4) {
+    std::fprintf(stderr, "usage: %s URL COUNT [--link-only]\n", argv[0]);
     return 2;
   }
   const std::size_t count = std::strtoul(argv[2], nullptr, 10);
+  if (count == 0) {
+    std::fprintf(stderr, "stream_bench: COUNT must be positive\n");
+    return 2;
+  }
+  if (argc == 4) {
+    boost::asio::io_context io(sorabel::Runtime::kWorkerThreads);
+    auto work = boost::asio::make_work_guard(io);
+    std::thread a([&] { io.run(); }), b([&] { io.run(); });
+    auto observer = std::make_shared<CountingObserver>(count);
+    sorabel::StreamOptions options;
+    options.endpoint = argv[1];
+    auto task = sorabel::startStreamClient(io.get_executor(), "bench-key", observer, options);
+    if (!observer->wait(std::chrono::seconds(120))) {
+      std::fprintf(stderr, "stream_bench: not all frames arrived\n");
+      return 1;
+    }
+    std::printf("{\"fps\":%.0f,\"rss_kb\":%ld}\n", observer->fps(), rssKb());
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   auto sink = std::make_shared<StampingSink>(count);
   sorabel::Runtime runtime;
   sorabel::StreamOptions options;
