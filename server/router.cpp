@@ -50,6 +50,18 @@ bool isApi(std::string_view path) {
   return path.substr(0, 5) == "/api/";
 }
 
+// Overlay and widget addresses carry the account's overlay key, a capability: the log shows
+// them without it.
+std::string loggedPath(std::string_view path) {
+  if (path.substr(0, 3) == "/o/")
+    return "/o/*";
+  if (path.substr(0, 3) == "/w/") {
+    auto kind = path.rfind('/');
+    return "/w/*" + std::string(kind > 2 ? path.substr(kind) : "");
+  }
+  return std::string(path);
+}
+
 Response notFound(std::string_view path) {
   if (isApi(path))
     return fail(404, errors::kNotFound);
@@ -116,8 +128,8 @@ Response Router::handle(Request& req) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::steady_clock::now() - start)
                   .count();
-    std::string line = req.method + " " + req.path + " " + std::to_string(res.status) + " " +
-                       std::to_string(ms) + "ms\n";
+    std::string line = req.method + " " + loggedPath(req.path) + " " + std::to_string(res.status) +
+                       " " + std::to_string(ms) + "ms\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
   return res;
@@ -138,8 +150,8 @@ Response Router::reject(int status, const Request& head) {
   finish(head, res);
   if (log_) {
     std::string line = (head.method.empty() ? "-" : head.method) + " " +
-                       (head.path.empty() ? "-" : head.path) + " " + std::to_string(res.status) +
-                       " rejected\n";
+                       (head.path.empty() ? "-" : loggedPath(head.path)) + " " +
+                       std::to_string(res.status) + " rejected\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
   return res;
