@@ -1,7 +1,8 @@
-// Measures the real app: see bench/app/run. Start-up is timed with WebKitWebDriver (the page
-// reports its own navigation timing); memory and idle CPU are read from /proc for an app
-// started plainly, without automation, as a user starts it.
+// Measures the real app: see bench/app/run. Start-up, memory and the idle CPU of the page as
+// shown come from plain runs (no automation), as a user starts the app; the host's own idle
+// cost from a WebKitWebDriver run that pauses the page's animations.
 import { spawn } from 'node:child_process';
+import { createServer as createHttpServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -50,27 +51,35 @@ function descendants(root) {
 const mb = (kb) => (kb / 1024).toFixed(1) + ' MB';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Start-up: process start -> response received and -> the document parsed, all its inline
-// scripts run (the first page script runs between the two).
-const received = [], parsed = [];
-for (let i = 0; i < boots; i++) {
-  const app = await startApp();
+// Start-up: a plain run (no automation) whose account service is a local listener here; the
+// control panel's boot script calls it first thing, so the first request marks the page's
+// scripts running (an upper bound on the first one).
+async function bootOnce() {
+  const home = mkdtempSync(join(tmpdir(), 'sorabel-boot-'));
+  let firstRequest = 0;
+  const server = createHttpServer((req, res) => {
+    firstRequest ||= performance.now();
+    res.writeHead(204, { 'access-control-allow-origin': '*', 'access-control-allow-headers': '*' });
+    res.end();
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const started = performance.now();
+  const child = spawn(appBinary, [], { stdio: 'ignore', env: { ...process.env, HOME: home,
+    APPDATA: '', SORABEL_API: `http://127.0.0.1:${server.address().port}` } });
   try {
-    const nav = await app.waitFor(() => {
-      const n = performance.getEntriesByType('navigation')[0];
-      return n && n.domInteractive > 0 &&
-        { origin: performance.timeOrigin, responseEnd: n.responseEnd, interactive: n.domInteractive };
-    });
-    const start = stat(app.pid).startMs;
-    received.push(nav.origin + nav.responseEnd - start);
-    parsed.push(nav.origin + nav.interactive - start);
+    for (const end = started + 15000; !firstRequest && performance.now() < end;) await sleep(5);
+    if (!firstRequest) throw new Error('the control panel never called its account service');
+    return firstRequest - started;
   } finally {
-    await app.quit();
-    app.cleanup();
+    child.kill('SIGKILL');
+    server.close();
+    rmSync(home, { recursive: true, force: true });
   }
 }
-console.log(`start-up (median of ${boots}, 10 ms clock): document received ${median(received).toFixed(0)} ms,` +
-  ` page scripts run by ${median(parsed).toFixed(0)} ms after process start`);
+const boot = [];
+for (let i = 0; i < boots; i++) boot.push(await bootOnce());
+console.log(`start-up: process start to the control panel's first request, median of ${boots}:` +
+  ` ${median(boot).toFixed(0)} ms (min ${Math.min(...boot).toFixed(0)}, max ${Math.max(...boot).toFixed(0)})`);
 
 function treeCpuTicks(root) {
   return [root, ...descendants(root)].reduce((sum, pid) => {
