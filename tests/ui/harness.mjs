@@ -172,6 +172,11 @@ export async function openPanel(browser, origin, opts = {}) {
     { env, api, version, storage }
   );
   const page = await context.newPage();
+  const open = new Set();
+  pendingRequests.set(page, open);
+  page.on('request', (r) => open.add(r));
+  page.on('requestfinished', (r) => open.delete(r));
+  page.on('requestfailed', (r) => open.delete(r));
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   if (clock) {
@@ -183,13 +188,24 @@ export async function openPanel(browser, origin, opts = {}) {
   return { page, context, external, errors };
 }
 
+const pendingRequests = new WeakMap();
+
+// Gives requests in flight up to `ms` of real time to finish, so that page time does not run
+// ahead of a loaded machine's network (a request meant to hang just uses up the allowance).
+async function letNetworkSettle(page, ms) {
+  const open = pendingRequests.get(page);
+  const until = Date.now() + ms;
+  do await new Promise((r) => setTimeout(r, 2));
+  while (open && open.size > 0 && Date.now() < until);
+}
+
 // Advances the page's clock in small steps, letting real network answers arrive in between,
 // until predicate() holds in the page or `limit` ms of page time have passed.
 export async function advanceUntil(page, predicate, { step = 100, limit = 20000, arg } = {}) {
   for (let spent = 0; spent <= limit; spent += step) {
+    await letNetworkSettle(page, 50);
     if (await page.evaluate(predicate, arg)) return spent;
     await page.clock.runFor(step);
-    await new Promise((r) => setTimeout(r, 5));
   }
   throw new Error(`page condition not met after ${limit} ms of page time: ${predicate}`);
 }
