@@ -1,7 +1,6 @@
 // The runtime, the skip signal and the speech queue.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -51,13 +50,11 @@ TEST(Runtime, RunsTasksOnExactlyTwoWorkers) {
         bothAtOnce = true;
     });
   }
-  std::atomic<int> done = 0;
+  int done = 0;
   for (int i = 0; i < 200; ++i) {
     asio::post(runtime.executor(), [&] {
-      {
-        std::lock_guard lock(m);
-        threads.insert(std::this_thread::get_id());
-      }
+      std::lock_guard lock(m);
+      threads.insert(std::this_thread::get_id());
       ++done;
       cv.notify_all();
     });
