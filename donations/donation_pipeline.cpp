@@ -119,8 +119,13 @@ asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::objec
     body.reserve(record.size() + 28);
     body.append(R"({"data":)").append(record).append(R"(,"kind":"donation"})");
     SessionState pushSession{std::move(settings.token), std::move(settings.api), {}, {}};
-    const PushOutcome outcome =
-        co_await state->services.push->push(std::move(pushSession), std::move(body));
+    // A push client must not throw; should one do so anyway, the push counts as failed and
+    // the notification and the speech still follow.
+    PushOutcome outcome = PushOutcome::Failed;
+    try {
+      outcome = co_await state->services.push->push(std::move(pushSession), std::move(body));
+    } catch (const std::exception&) {
+    }
     if (outcome == PushOutcome::Failed)
       postHostEvent(*state, "SR.onPushFail()");
   }

@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <stdexcept>
 
 #include "fakes.h"
 #include "host/json.h"
@@ -123,6 +124,20 @@ TEST(DonationPipeline, AFailedPushIsReportedOnceAndTheRestGoesOn) {
     EXPECT_EQ(tail, c.events);
     EXPECT_EQ(out.spoken.size(), 1u);
   }
+}
+
+TEST(DonationPipeline, APushClientThatThrowsCountsAsFailed) {
+  asio::io_context io;
+  Host host(io.get_executor());
+  host.state->setSession({"tok", "https://api.test", "key", nullptr});
+  host.push->duringPush = [] { throw std::runtime_error("broken client"); };
+  asio::co_spawn(io, handleDonation(host.state, json::parse(R"({"donator":"A"})")->as_object()),
+                 asio::detached);
+  io.run();
+  const Lines events = host.log->lines();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[2], "SR.onPushFail()");
+  EXPECT_TRUE(events[3].starts_with("notify A nyawer Rp0|"));
 }
 
 TEST(DonationPipeline, NotificationFollowsItsSettings) {
