@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kReadTimeout = 30s;
+// An 8 MB upload over a slow uplink takes a while; the control panel itself waits 60 s.
+constexpr auto kBodyTimeout = 120s;
 constexpr auto kWriteTimeout = 30s;
 constexpr auto kHeartbeat = 15s;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
@@ -191,7 +193,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
         if (wec)
           break;
       }
-      stream.expires_after(kReadTimeout);
+      stream.expires_after(kBodyTimeout);
       auto [bec, bn] = co_await http::async_read(stream, buffer, parser, tuple);
       if (bec == http::error::body_limit) {
         bool ok = false;

@@ -2,6 +2,7 @@
 // bug reports, CORS, the pages outside /api/, and the command line.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import net from 'node:net';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -205,6 +206,31 @@ describe('pages and errors', () => {
     assert.equal(r.status, 413);
     assert.equal(r.json.error, 'Data yang dikirim terlalu besar');
     assert.equal((await api(server, 'me.php', { token: a.token })).json.settings.pad, undefined);
+  });
+
+  test('requests that are not well-formed HTTP get a 400 and the service keeps going', async () => {
+    const port = Number(new URL(server.base).port);
+    const raw = (text) => new Promise((resolve) => {
+      const s = net.connect(port, '127.0.0.1', () => s.write(text));
+      let data = '';
+      s.on('data', (d) => { data += d; });
+      s.on('close', () => resolve(data));
+      s.on('error', () => resolve(data));
+    });
+    const cases = [
+      'GARBAGE\r\n\r\n',
+      'GET /api/app.php?v=%zz HTTP/1.1\r\nHost: x\r\n\r\n',
+      'POST /api/login.php HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n',
+      'POST /api/login.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n\r\n',
+      `GET /api/app.php HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(20000)}\r\n\r\n`,
+      'GET http://elsewhere/api/app.php HTTP/1.1\r\nHost: x\r\n\r\n',
+    ];
+    for (const c of cases) {
+      const answer = await raw(c);
+      assert.match(answer, /^HTTP\/1\.1 400 /, c.slice(0, 40));
+      assert.match(answer, /"ok":false/);
+    }
+    assert.equal((await api(server, 'app.php?v=1')).json.ok, true);
   });
 
   test('--help documents every option; a bad option is refused', () => {
