@@ -301,5 +301,47 @@ TEST_F(StreamPeerTest, CancelDuringTheLostWaitEndsAtOnce) {
             (std::vector<std::string>{"connecting", "connected", "lost"}));
 }
 
+// Restarts in quick succession, as the bridge does them: cancel the running task, then start
+// the next. Whatever the old task was doing, none of its reports may come after the new
+// task's first "connecting".
+TEST_F(StreamPeerTest, NoReportOfACancelledTaskFollowsTheNextTasksFirstConnecting) {
+  auto server = peer("close");
+  StreamDelays d = test::fastDelays();
+  d.lostWait = 1ms;
+  d.firstRetry = 1ms;
+  // One recorder for all tasks; each task's reports are tagged with its number.
+  struct Tagged final : StreamObserver {
+    Tagged(test::Recorder& r, int n) : all(r), tag(std::to_string(n) + " ") {}
+    void status(std::string_view code) override { all.add(tag + std::string(code)); }
+    void text(std::string_view) override {}
+    test::Recorder& all;
+    std::string tag;
+  };
+  test::Recorder all;
+  StreamOptions options;
+  options.endpoint = "ws://127.0.0.1:" + std::to_string(server.port()) + "/stream";
+  options.delays = d;
+  constexpr int kTasks = 40;
+  for (int n = 0; n < kTasks; ++n) {
+    task_.cancel();
+    task_ = startStreamClient(io_.get_executor(), "k", std::make_shared<Tagged>(all, n), options);
+    std::this_thread::sleep_for(std::chrono::microseconds(500 * (n % 7)));
+  }
+  std::this_thread::sleep_for(200ms);
+  task_.cancel();
+  std::this_thread::sleep_for(100ms);
+  const auto reports = all.texts();
+  int newest = -1;
+  for (const auto& r : reports) {
+    const int n = std::stoi(r);
+    EXPECT_GE(n, newest) << "a report of task " << n << " after task " << newest << " began";
+    if (n > newest) {
+      EXPECT_EQ(r, std::to_string(n) + " connecting") << "a task began with another report";
+      newest = n;
+    }
+  }
+  EXPECT_EQ(newest, kTasks - 1);
+}
+
 }  // namespace
 }  // namespace sorabel
