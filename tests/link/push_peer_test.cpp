@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/beast/core/detail/base64.hpp>
 #include <boost/json/parse.hpp>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "donations/push_client.h"
+#include "host/runtime.h"
 #include "tests/link/support.h"
 
 namespace sorabel {
@@ -56,13 +56,6 @@ class PushPeerTest : public ::testing::Test {
   void SetUp() override {
     if (!test::nodeAvailable())
       GTEST_SKIP() << "node with the ws package is not available";
-    for (int i = 0; i < 2; ++i)
-      workers_.emplace_back([this] { io_.run(); });
-  }
-  void TearDown() override {
-    work_.reset();
-    for (auto& w : workers_)
-      w.join();
   }
 
   static test::NodePeer server(const std::string& status) {
@@ -78,16 +71,15 @@ class PushPeerTest : public ::testing::Test {
     session.token = std::move(token);
     session.api = api;
     session.streamKey = "never-sent";
-    return net::co_spawn(io_, client.push(std::move(session), std::move(body)), net::use_future);
+    return net::co_spawn(runtime_.executor(), client.push(std::move(session), std::move(body)),
+                         net::use_future);
   }
 
   static std::string base(const test::NodePeer& s) {
     return "http://127.0.0.1:" + std::to_string(s.port());
   }
 
-  net::io_context io_;
-  net::executor_work_guard<net::io_context::executor_type> work_{io_.get_executor()};
-  std::vector<std::thread> workers_;
+  Runtime runtime_;
 };
 
 TEST_F(PushPeerTest, SendsExactlyTheRequestAndCounts204AsDelivered) {

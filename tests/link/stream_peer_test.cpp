@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <boost/asio/io_context.hpp>
 #include <boost/json/parse.hpp>
 #include <cctype>
 #include <map>
 #include <thread>
 
+#include "host/runtime.h"
 #include "saweria/stream_client.h"
 #include "tests/link/support.h"
 
@@ -20,22 +20,13 @@ using namespace std::chrono_literals;
 using test::Clock;
 using test::milliseconds;
 
-// One runtime like the host's: an io_context with two workers.
 class StreamPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::nodeAvailable())
       GTEST_SKIP() << "node with the ws package is not available";
-    for (int i = 0; i < 2; ++i)
-      workers_.emplace_back([this] { io_.run(); });
   }
-  void TearDown() override {
-    task_.cancel();
-    work_.reset();
-    io_.stop();
-    for (auto& w : workers_)
-      w.join();
-  }
+  void TearDown() override { task_.cancel(); }
 
   test::NodePeer peer(const std::string& mode, const std::vector<std::string>& frames = {}) {
     std::vector<std::string> args{mode};
@@ -54,7 +45,7 @@ class StreamPeerTest : public ::testing::Test {
     StreamOptions options;
     options.endpoint = "ws://127.0.0.1:" + std::to_string(port) + "/stream";
     options.delays = delays;
-    task_ = startStreamClient(io_.get_executor(), std::move(key), observer, options);
+    task_ = startStreamClient(runtime_.executor(), std::move(key), observer, options);
     return observer;
   }
 
@@ -76,9 +67,7 @@ class StreamPeerTest : public ::testing::Test {
     observer = keep;
   }
 
-  net::io_context io_;
-  net::executor_work_guard<net::io_context::executor_type> work_{io_.get_executor()};
-  std::vector<std::thread> workers_;
+  Runtime runtime_;  // like the host's: two workers
   TaskHandle task_;
 };
 
@@ -254,7 +243,7 @@ TEST_F(StreamPeerTest, UnusableEndpointIsInvalid) {
   auto observer = std::make_shared<test::RecordingObserver>();
   StreamOptions options;
   options.endpoint = "ws://192.0.2.1/stream";  // plain ws:// off loopback
-  task_ = startStreamClient(io_.get_executor(), "k", observer, options);
+  task_ = startStreamClient(runtime_.executor(), "k", observer, options);
   ASSERT_TRUE(observer->statuses.waitForCount(2, 5s));
   EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "invalid"}));
 }
@@ -324,7 +313,7 @@ TEST_F(StreamPeerTest, NoReportOfACancelledTaskFollowsTheNextTasksFirstConnectin
   constexpr int kTasks = 40;
   for (int n = 0; n < kTasks; ++n) {
     task_.cancel();
-    task_ = startStreamClient(io_.get_executor(), "k", std::make_shared<Tagged>(all, n), options);
+    task_ = startStreamClient(runtime_.executor(), "k", std::make_shared<Tagged>(all, n), options);
     std::this_thread::sleep_for(std::chrono::microseconds(500 * (n % 7)));
   }
   std::this_thread::sleep_for(200ms);
