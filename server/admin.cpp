@@ -2,11 +2,14 @@
 
 #include <ctime>
 #include <fstream>
+#include <istream>
 #include <ostream>
 #include <sstream>
 
 #include "host/json.h"
+#include "server/account_rules.h"
 #include "server/api_context.h"
+#include "server/credentials.h"
 #include "server/template_file.h"
 
 namespace sorabel::server {
@@ -62,13 +65,43 @@ int publish(const std::string& path, Storage& storage, std::ostream& out, std::o
   return 0;
 }
 
+// For the forgot-password chat: the administrator sets a new password. It is read from
+// standard input, never from the command line, so it stays out of process lists and shell
+// history. Every session of the account ends.
+int setPassword(const std::string& email, Storage& storage, std::istream& in, std::ostream& err) {
+  auto user = storage.userByEmail(normaliseEmail(email));
+  if (!user) {
+    err << "no account with the e-mail " << email << "\n";
+    return 1;
+  }
+  std::string password;
+  std::getline(in, password);
+  if (!password.empty() && password.back() == '\r')
+    password.pop_back();
+  if (password.size() > kMaxPasswordBytes || !passwordStrongEnough(password)) {
+    err << "the new password needs 8 characters with A-Z, a-z and 0-9\n";
+    return 1;
+  }
+  auto hash = hashPassword(password);
+  if (!hash) {
+    err << "out of memory while hashing\n";
+    return 1;
+  }
+  storage.setPasswordHash(user->id, *hash);
+  storage.removeOtherTokens(user->id, "");
+  return 0;
+}
+
 }  // namespace
 
-int runAdmin(const Options& o, Storage& storage, std::ostream& out, std::ostream& err) {
+int runAdmin(const Options& o, Storage& storage, std::istream& in, std::ostream& out,
+             std::ostream& err) {
   const auto& a = o.admin;
   const std::string& cmd = a.front();
   if (cmd == "publish-template" && a.size() == 2)
     return publish(a[1], storage, out, err);
+  if (cmd == "set-password" && a.size() == 2)
+    return setPassword(a[1], storage, in, err);
   if (cmd == "list-templates" && a.size() == 1) {
     for (const auto& t : storage.templates()) {
       out << t.id << "\t" << printable(t.name) << "\t" << printable(t.theme) << "\t"

@@ -1,4 +1,4 @@
-// The `sorabel-server admin …` commands: gallery templates and bug reports.
+// The `sorabel-server admin …` commands: gallery templates, bug reports, password resets.
 #pragma once
 
 #include <iosfwd>
@@ -8,8 +8,10 @@
 
 namespace sorabel::server {
 
-// Runs `o.admin` against `storage`, writing results to `out` and problems to `err`.
-// Returns the process exit code (0 success, 1 failure, 2 bad usage).
-int runAdmin(const Options& o, Storage& storage, std::ostream& out, std::ostream& err);
+// Runs `o.admin` against `storage`, reading a new password from `in` (set-password), writing
+// results to `out` and problems to `err`. Returns the exit code (0 success, 1 failure, 2 bad
+// usage).
+int runAdmin(const Options& o, Storage& storage, std::istream& in, std::ostream& out,
+             std::ostream& err);
 
 }  // namespace sorabel::server

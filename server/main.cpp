@@ -127,6 +127,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!opts->admin.empty())
-    return runAdmin(*opts, *storage, std::cout, std::cerr);
+    return runAdmin(*opts, *storage, std::cin, std::cout, std::cerr);
   return serve(*opts, *storage, std::move(appInfo));
 }

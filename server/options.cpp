@@ -161,6 +161,8 @@ Admin commands (work on the data folder; safe while the service runs):
   admin publish-template FILE   add a .sorabel template file to the gallery; prints its id
   admin list-templates          the gallery's templates
   admin remove-template ID      take a template out of the gallery
+  admin set-password EMAIL      give an account a new password, read from standard input
+                                (for the forgot-password chat); ends all its sessions
   admin list-reports            the bug reports, oldest first
   admin report-image ID FILE    write a report's screenshot to FILE
 )";

@@ -1,7 +1,7 @@
 // Sign-up rules, sign-in, the user record, 401s, sign-out, password change, rate limits.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { api, newAccount, startServer } from './helpers.mjs';
+import { adminWithInput, api, newAccount, startServer } from './helpers.mjs';
 
 let server;
 before(async () => { server = await startServer(); });
@@ -143,6 +143,24 @@ describe('password change', () => {
     const newLogin = await api(server, 'login.php',
                                { body: { email: a.email, password: 'BaruSekali9' } });
     assert.equal(newLogin.json.ok, true);
+  });
+});
+
+describe('admin set-password', () => {
+  test('sets a new password read from standard input and ends every session', async () => {
+    const a = await newAccount(server);
+    const weak = adminWithInput(server.data, 'lemah\n', 'set-password', a.email);
+    assert.equal(weak.status, 1);
+    assert.match(weak.stderr, /8 characters/);
+    assert.equal((await api(server, 'me.php', { token: a.token })).json.ok, true);
+    const unknown = adminWithInput(server.data, 'Rahasia999\n', 'set-password', 'nobody@example.com');
+    assert.equal(unknown.status, 1);
+
+    const r = adminWithInput(server.data, 'Rahasia999\n', 'set-password', a.email.toUpperCase());
+    assert.equal(r.status, 0, r.stderr);
+    assert.equal((await api(server, 'me.php', { token: a.token })).status, 401);
+    const login = await api(server, 'login.php', { body: { email: a.email, password: 'Rahasia999' } });
+    assert.equal(login.json.ok, true);
   });
 });
 

@@ -43,7 +43,10 @@ export async function startServer({ data = tempDataDir(), args = [] } = {}) {
 
 // The admin subcommands, synchronously.
 export function admin(data, ...args) {
-  return spawnSync(BIN, ['admin', ...args, '--data', data], { encoding: 'utf8' });
+  return adminWithInput(data, '', ...args);
+}
+export function adminWithInput(data, input, ...args) {
+  return spawnSync(BIN, ['admin', ...args, '--data', data], { encoding: 'utf8', input });
 }
 
 // One API call the way the control panel makes it: JSON body => POST, otherwise GET.

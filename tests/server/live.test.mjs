@@ -49,6 +49,10 @@ describe('push and the event stream', () => {
     const evs = await again.waitFor(2);
     assert.deepEqual(evs.map((e) => e.json.data?.donator ?? e.event), ['Dua', 'skip']);
     await again.close();
+    // Pages that cannot set the header pass it in the query.
+    const byQuery = await openEvents(server, `${a.user.overlayKey}&lastEventId=${evs[0].id}`);
+    assert.deepEqual((await byQuery.waitFor(1)).map((e) => e.event), ['skip']);
+    await byQuery.close();
     // Without Last-Event-ID nothing old is replayed.
     const fresh = await openEvents(server, a.user.overlayKey);
     await new Promise((r) => setTimeout(r, 200));
