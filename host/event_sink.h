@@ -5,6 +5,9 @@
 
 namespace sorabel {
 
+// One host event: a complete script for the control panel, evaluated unchanged.
+using HostEvent = std::string;
+
 // Receives host events (complete script texts) for evaluation in the control panel.
 // Thread safety: post() may be called from any thread at any time. Implementations keep
 // the order of posting and never block the caller on the main thread.

@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "fakes.h"
 #include "host/json.h"
@@ -264,14 +265,38 @@ TEST_F(Bridge, SessionAndLogoutFollowTheSlotRules) {
   }
 }
 
-TEST_F(Bridge, WithoutAStreamLauncherASessionStartsNothing) {
+// With every service missing, each command still runs to its end and does only what needs
+// no service.
+TEST_F(Bridge, WithoutServicesCommandsDoOnlyWhatNeedsNone) {
   auto state = std::make_shared<HostState>(
       io.get_executor(), std::make_shared<testing::RecordingSink>(host.log), Services{});
-  asio::co_spawn(
-      io, handleCommand(*json::parse(R"({"cmd":"session","token":"t","streamKey":"k"})"), state),
-      asio::detached);
-  run();
-  EXPECT_EQ(state->sessionCopy().streamKey, "k");
+  for (const char* m : {R"({"cmd":"session","token":"t","streamKey":"k"})",
+                        R"({"cmd":"test","d":{"amount":1}})", R"({"cmd":"mediaskip"})",
+                        R"({"cmd":"skip"})", R"({"cmd":"notifTest"})", R"({"cmd":"voices"})",
+                        R"({"cmd":"open","url":"https://example.com"})", R"({"cmd":"logout"})"}) {
+    asio::co_spawn(io, handleCommand(*json::parse(m), state), [](std::exception_ptr e) {
+      if (e)
+        std::rethrow_exception(e);
+    });
+    run();
+  }
+  EXPECT_EQ(events(), Lines{R"(SR.onDonation({"amount":1,"donator":"","media":false,)"
+                            R"("message":"","test":true,"tts":""}))"});
+  EXPECT_TRUE(state->sessionCopy().token.empty());
+}
+
+class ThrowingNotifier final : public Notifier {
+ public:
+  void showNotification(std::string, std::string) override { throw std::runtime_error("x"); }
+};
+
+TEST_F(Bridge, AFailingCommandIsSilent) {
+  Services services;
+  services.notifier = std::make_shared<ThrowingNotifier>();
+  auto state = std::make_shared<HostState>(
+      io.get_executor(), std::make_shared<testing::RecordingSink>(host.log), services);
+  onIpcMessage(R"({"cmd":"notifTest"})", kHostOrigin, state);
+  EXPECT_NO_THROW(run());
   EXPECT_TRUE(events().empty());
 }
 

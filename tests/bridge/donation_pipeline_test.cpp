@@ -176,9 +176,12 @@ TEST(DonationPipeline, NotificationFollowsItsSettings) {
 }
 
 TEST(DonationPipeline, SpeechFollowsItsSettings) {
-  const char* message = R"("message":"abcdefghijklmnopqrstuvwxyz0123")";
+  std::string text;  // 210 characters, no white space
+  for (int i = 0; i < 21; ++i)
+    text += "abcdefghij";
+  auto kept = [&](std::size_t n) { return "<" + text.substr(0, n) + ">"; };
   const struct {
-    const char* cfg;
+    std::string cfg;
     int amount;
     Lines spoken;
   } cases[] = {
@@ -186,29 +189,24 @@ TEST(DonationPipeline, SpeechFollowsItsSettings) {
       {R"({"ttsMode":"saweria"})", 1, {}},
       {R"({"ttsMode":"mati"})", 1, {}},
       {R"({"ttsMode":"windows","ttsMinAmount":20000})", 10000, {}},
-      {R"({"ttsMode":"windows","ttsMinAmount":20000})",
+      {R"({"ttsMode":"windows","ttsMinAmount":20000,"ttsMaxChars":4})",
        20000,
-       {"A nyawer 20.000 rupiah. abcdefghijklmnopqrstuvwxyz0123"}},
+       {"A nyawer 20.000 rupiah. abcd"}},
       {R"({"ttsMode":"windows","ttsMinAmount":"nan"})", 1, {}},
-      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":0})", 1, {"<>"}},
-      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":-5})", 1, {"<>"}},
-      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":20.9})",
-       1,
-       {"<abcdefghijklmnopqrst>"}},
-      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"3"})", 1, {"<abc>"}},
-      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"lots"})",
-       1,
-       {"<abcdefghijklmnopqrstuvwxyz0123>"}},
-      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":1e300})",
-       1,
-       {"<abcdefghijklmnopqrstuvwxyz0123>"}},
-      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"nan"})", 1, {"<>"}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>"})", 1, {kept(200)}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"lots"})", 1, {kept(200)}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":0})", 1, {kept(0)}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":-5})", 1, {kept(0)}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"nan"})", 1, {kept(0)}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":20.9})", 1, {kept(20)}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":"3"})", 1, {kept(3)}},
+      {R"({"ttsMode":"windows","ttsTemplate":"<{pesan}>","ttsMaxChars":1e300})", 1, {kept(210)}},
       {R"({"ttsMode":"windows","ttsTemplate":""})", 1, {""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cfg);
-    const std::string donation =
-        R"({"donator":"A","test":true,"amount":)" + std::to_string(c.amount) + "," + message + "}";
+    const std::string donation = R"({"donator":"A","test":true,"amount":)" +
+                                 std::to_string(c.amount) + R"(,"message":")" + text + "\"}";
     EXPECT_EQ(runPipeline(c.cfg, donation).spoken, c.spoken);
   }
 }
