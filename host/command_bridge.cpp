@@ -179,7 +179,8 @@ asio::awaitable<void> restartStream(std::shared_ptr<HostState> state) {
   // The check of the generation, the status or the start, and the store happen under one
   // holding of the slot lock: a restart overtaken by a newer one (or by a logout) neither
   // starts a task nor reports, and nothing can start between our settled cancel and our start.
-  state->withStreamSlot([&](StreamSlot& slot) {
+  // Structured bindings are captured by name for clang before 16, which cannot capture them.
+  state->withStreamSlot([&, generation = generation, signedIn = signedIn](StreamSlot& slot) {
     if (slot.generation != generation)
       return;
     slot.task = TaskHandle{};
