@@ -15,6 +15,7 @@ constexpr std::int64_t kTokenLifetimeSeconds = 90LL * 24 * 3600;
 
 constexpr std::string_view kWeakPassword = "Password belum memenuhi syarat";
 constexpr std::string_view kLongPassword = "Password terlalu panjang";
+constexpr std::string_view kWrongLogin = "Email atau password salah";
 
 bool allowAttempt(ApiContext& ctx, const Request& req, std::string_view what) {
   return ctx.authLimiter.allow(std::string(what) + "|" + req.remoteAddress, ctx.nowMs());
@@ -49,14 +50,14 @@ Response login(ApiContext& ctx, const Request& req) {
     return fail(400, "Email dan password wajib diisi");
   }
   if (pass.size() > kMaxPasswordBytes)
-    return fail(401, "Email atau password salah");
+    return fail(401, kWrongLogin);
   auto user = email.empty() ? std::nullopt : ctx.storage.userByEmail(email);
   if (!user) {
     verifyAgainstDummy(pass);
-    return fail(401, "Email atau password salah");
+    return fail(401, kWrongLogin);
   }
   if (!verifyPassword(pass, user->passwordHash))
-    return fail(401, "Email atau password salah");
+    return fail(401, kWrongLogin);
   return issueSession(ctx, user->id);
 }
 
