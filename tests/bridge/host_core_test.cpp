@@ -32,6 +32,17 @@ T get(std::future<T>& f) {
   return f.get();
 }
 
+// Spins until a wait has registered with the signal; false after the generous wait.
+bool waitForWaiter(SkipSignal& skip) {
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  while (skip.waiterCount() == 0) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 TEST(Runtime, RunsTasksOnExactlyTwoWorkers) {
   Runtime runtime;
   std::mutex m;
@@ -112,8 +123,7 @@ TEST(SkipSignal, RacesWithOtherOperationsThroughOr) {
   };
 
   auto skipped = asio::co_spawn(strand, race(std::chrono::hours(1)), asio::use_future);
-  for (int i = 0; i < 2000 && skip.waiterCount() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(waitForWaiter(skip));
   skip.fire();
   EXPECT_EQ(get(skipped), 0u);
 
@@ -129,8 +139,7 @@ TEST(SkipSignal, NeverLosesAFireRacingWithTheStartOfAWait) {
   SkipSignal skip;
   for (int round = 0; round < 10000; ++round) {
     auto woken = asio::co_spawn(runtime.executor(), skip.wait(), asio::use_future);
-    while (skip.waiterCount() == 0)
-      std::this_thread::yield();
+    ASSERT_TRUE(waitForWaiter(skip)) << "round " << round;
     skip.fire();
     ASSERT_EQ(woken.wait_for(kGenerousWait), std::future_status::ready) << "round " << round;
     woken.get();
