@@ -65,12 +65,15 @@ test('the control panel comes from the private scheme with SR_ENV and a frozen i
       [200, 'audio/wav', chime, 'RIFF'],
     ]);
 
-    // The page may play its sound without a click first.
+    // The page may play its sound without a click first. WebKitGTK's media player cannot read
+    // a custom scheme itself, so the page plays the served bytes through a blob address.
     const played = await app.executeAsync((done) => {
-      const audio = new Audio('/chime.wav');
-      audio.play().then(() => done('playing'), (e) => done(e.name));
+      fetch('/chime.wav').then((r) => r.blob()).then((blob) => {
+        const audio = new Audio(URL.createObjectURL(blob));
+        return audio.play().then(() => done('playing'));
+      }).catch((e) => done(e.name));
     });
-    assert.notEqual(played, 'NotAllowedError');
+    assert.equal(played, 'playing');
 
     // The picture to look at: after the splash has faded (when the page has one).
     await app.waitFor(() => !document.getElementById('splash') ||
