@@ -1,0 +1,58 @@
+// Command messages from the page, through the real entry point: decoded, dispatched and run
+// to the end on a private io_context with every outside service missing. Whatever the host
+// posts back must be one of its scripts with a JSON argument that parses.
+#include <boost/asio/io_context.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/command_bridge.h"
+#include "host/host_state.h"
+#include "host/json.h"
+
+namespace {
+
+class RecordingSink : public sorabel::EventSink {
+ public:
+  void post(std::string script) override {
+    std::lock_guard lock(mutex_);
+    scripts_.push_back(std::move(script));
+  }
+  std::vector<std::string> scripts() {
+    std::lock_guard lock(mutex_);
+    return scripts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> scripts_;
+};
+
+bool wellFormed(std::string_view script) {
+  if (script == "SR.onPushFail()") return true;
+  for (std::string_view call : {"SR.onStatus(", "SR.onDonation(", "SR.onVoices("}) {
+    if (!script.starts_with(call) || !script.ends_with(")")) continue;
+    const auto argument = sorabel::json::parse(script.substr(call.size(), script.size() - call.size() - 1));
+    return argument.has_value();
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  boost::asio::io_context io;
+  auto sink = std::make_shared<RecordingSink>();
+  auto state = std::make_shared<sorabel::HostState>(io.get_executor(), sink, sorabel::Services{});
+  sorabel::onIpcMessage(text, sorabel::kHostOrigin, state);
+  // Every task the message started runs to its end here: none outlives the iteration.
+  io.run();
+  for (const std::string& script : sink->scripts())
+    if (!wellFormed(script)) __builtin_trap();
+  return 0;
+}
