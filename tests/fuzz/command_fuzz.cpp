@@ -33,10 +33,13 @@ class RecordingSink : public sorabel::EventSink {
 };
 
 bool wellFormed(std::string_view script) {
-  if (script == "SR.onPushFail()") return true;
+  if (script == "SR.onPushFail()")
+    return true;
   for (std::string_view call : {"SR.onStatus(", "SR.onDonation(", "SR.onVoices("}) {
-    if (!script.starts_with(call) || !script.ends_with(")")) continue;
-    const auto argument = sorabel::json::parse(script.substr(call.size(), script.size() - call.size() - 1));
+    if (!script.starts_with(call) || !script.ends_with(")"))
+      continue;
+    const auto argument =
+        sorabel::json::parse(script.substr(call.size(), script.size() - call.size() - 1));
     return argument.has_value();
   }
   return false;
@@ -53,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every task the message started runs to its end here: none outlives the iteration.
   io.run();
   for (const std::string& script : sink->scripts())
-    if (!wellFormed(script)) __builtin_trap();
+    if (!wellFormed(script))
+      __builtin_trap();
   return 0;
 }

@@ -22,10 +22,12 @@ std::string censorEachPiece(std::string_view text, const std::vector<std::string
     const std::string_view piece = text.substr(from, at == std::string_view::npos ? at : at - from);
     const std::string lower = sorabel::unicode::toLower(piece);
     bool bad = false;
-    for (const std::string& w : words) bad = bad || lower.find(w) != std::string::npos;
+    for (const std::string& w : words)
+      bad = bad || lower.find(w) != std::string::npos;
     out += bad ? std::string(std::min<std::size_t>(sorabel::unicode::scalarCount(piece), 6), '*')
                : std::string(piece);
-    if (at == std::string_view::npos) return out;
+    if (at == std::string_view::npos)
+      return out;
     out += ' ';
     from = at + 1;
   }
@@ -39,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the host receives through JSON is.
   const std::size_t newline = input.find('\n');
   const std::string list = sorabel::unicode::sanitize(input.substr(0, newline));
-  const std::string text =
-      sorabel::unicode::sanitize(newline == std::string_view::npos ? "" : input.substr(newline + 1));
+  const std::string text = sorabel::unicode::sanitize(
+      newline == std::string_view::npos ? "" : input.substr(newline + 1));
 
   const std::vector<std::string> words = sorabel::parseBadWords(list);
-  if (sorabel::censorText(text, words) != censorEachPiece(text, words)) __builtin_trap();
+  if (sorabel::censorText(text, words) != censorEachPiece(text, words))
+    __builtin_trap();
 
   boost::json::object donation;
   donation["donator"] = list;
@@ -51,16 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   donation["amount"] = static_cast<double>(size) * 1234.5;
   const std::uint64_t limit = size % 7 == 0 ? UINT64_MAX : size % 50;
   const std::string cleaned = sorabel::cleanMessage(donation, limit);
-  if (sorabel::unicode::trim(cleaned).size() != cleaned.size()) __builtin_trap();
-  if (cleaned.find("  ") != std::string::npos) __builtin_trap();
+  if (sorabel::unicode::trim(cleaned).size() != cleaned.size())
+    __builtin_trap();
+  if (cleaned.find("  ") != std::string::npos)
+    __builtin_trap();
   const std::string filled = sorabel::fillTemplate(list, donation, limit);
-  if (!sorabel::unicode::isValid(filled)) __builtin_trap();
+  if (!sorabel::unicode::isValid(filled))
+    __builtin_trap();
 
   const std::string sanitized = sorabel::unicode::sanitize(input);
-  if (!sorabel::unicode::isValid(sanitized)) __builtin_trap();
-  if (sorabel::unicode::scalarCount(sanitized) != sorabel::unicode::scalarCount(input)) __builtin_trap();
-  if (sorabel::unicode::isValid(input) != (sanitized == input)) __builtin_trap();
+  if (!sorabel::unicode::isValid(sanitized))
+    __builtin_trap();
+  if (sorabel::unicode::scalarCount(sanitized) != sorabel::unicode::scalarCount(input))
+    __builtin_trap();
+  if (sorabel::unicode::isValid(input) != (sanitized == input))
+    __builtin_trap();
   const std::string lower = sorabel::unicode::toLower(text);
-  if (!sorabel::unicode::isValid(lower)) __builtin_trap();
+  if (!sorabel::unicode::isValid(lower))
+    __builtin_trap();
   return 0;
 }
