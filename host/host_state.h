@@ -20,9 +20,10 @@ inline constexpr const char* kVersion = "2.5.0";
 // We run no hosted service: the default is where sorabel-server listens by default.
 inline constexpr const char* kDefaultApiBase = "http://127.0.0.1:8080";
 
-// The StreamClient slot: the running task's handle and the number of the newest change of
-// the slot (restart or logout). The number lets a restart that was overtaken by a newer one
-// notice it and start nothing (see restartStream).
+// The StreamClient slot: the running task's handle (once cancelled, it stays until the newest
+// restart replaces it, so overlapping restarts all wait for the same cancel) and the number of
+// the newest restart (logout is one too). The number lets a restart that was overtaken by a
+// newer one notice it and neither start nor report anything (see restartStream).
 struct StreamSlot {
   TaskHandle task;
   std::uint64_t generation = 0;

@@ -15,7 +15,9 @@ namespace sorabel {
 
 struct HostState;
 
-// Starts the StreamClient task for one trimmed stream key.
+// Starts the StreamClient task for one trimmed stream key. Called under the slot lock: start()
+// only spawns the task and returns its handle (see TaskHandle for what cancel() must promise);
+// it must not wait or touch the stream slot.
 class StreamLauncher {
  public:
   virtual ~StreamLauncher() = default;
