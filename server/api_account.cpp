@@ -11,8 +11,6 @@
 namespace sorabel::server::api {
 namespace {
 
-constexpr std::int64_t kTokenLifetimeSeconds = 90LL * 24 * 3600;
-
 constexpr std::string_view kWeakPassword = "Password belum memenuhi syarat";
 constexpr std::string_view kLongPassword = "Password terlalu panjang";
 constexpr std::string_view kWrongLogin = "Email atau password salah";

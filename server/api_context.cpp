@@ -67,7 +67,8 @@ std::optional<Authed> authenticate(ApiContext& ctx, const Request& req) {
   if (token.empty() || token.size() > 256)
     return std::nullopt;
   std::string hash = tokenHash(token);
-  auto owner = ctx.storage.tokenOwner(hash, ctx.nowSeconds());
+  const std::int64_t now = ctx.nowSeconds();
+  auto owner = ctx.storage.tokenOwner(hash, now, now + kTokenLifetimeSeconds);
   if (!owner)
     return std::nullopt;
   auto user = ctx.storage.userById(*owner);

@@ -66,6 +66,9 @@ std::string textMember(const boost::json::object& o, std::string_view key);
 std::optional<std::int64_t> idMember(const boost::json::object& o, std::string_view key);
 std::optional<std::int64_t> idText(std::string_view s);
 
+// A token ends after this long without use (each use moves its end).
+inline constexpr std::int64_t kTokenLifetimeSeconds = 90LL * 24 * 3600;
+
 struct Authed {
   User user;
   std::string tokenHash;

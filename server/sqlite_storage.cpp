@@ -259,13 +259,24 @@ class SqliteStorage final : public Storage {
     tx.commit();
   }
 
-  std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now) override {
+  std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,
+                                         std::int64_t renewUntil) override {
+    constexpr std::int64_t kRenewStep = 24 * 3600;
     std::lock_guard lock(mutex_);
-    auto q = query("SELECT user_id FROM tokens WHERE token_hash = ? AND expires_at > ?");
-    q.bind(tokenHash).bind(now);
-    if (!q.step())
-      return std::nullopt;
-    return q.integer(0);
+    std::int64_t owner = 0;
+    {
+      auto q = query("SELECT user_id FROM tokens WHERE token_hash = ? AND expires_at > ?");
+      q.bind(tokenHash).bind(now);
+      if (!q.step())
+        return std::nullopt;
+      owner = q.integer(0);
+    }
+    query("UPDATE tokens SET expires_at = ? WHERE token_hash = ? AND expires_at < ?")
+        .bind(renewUntil)
+        .bind(tokenHash)
+        .bind(renewUntil - kRenewStep)
+        .exec();
+    return owner;
   }
 
   void removeToken(std::string_view tokenHash) override {

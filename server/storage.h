@@ -104,8 +104,10 @@ class Storage {
   // Tokens, stored only as their hash.
   virtual void addToken(std::int64_t userId, std::string_view tokenHash, std::int64_t createdAt,
                         std::int64_t expiresAt) = 0;
-  // The owner of an unexpired token.
-  virtual std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now) = 0;
+  // The owner of a token unexpired at `now`. Its expiry then moves to `renewUntil`, so a token
+  // in use does not run out; the write is skipped while the expiry is within a day of it.
+  virtual std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,
+                                                 std::int64_t renewUntil) = 0;
   virtual void removeToken(std::string_view tokenHash) = 0;
   // Ends every token of the user except `keepHash`.
   virtual void removeOtherTokens(std::int64_t userId, std::string_view keepHash) = 0;

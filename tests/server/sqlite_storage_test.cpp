@@ -42,11 +42,23 @@ TEST_F(SqliteStorageTest, ReopeningKeepsEverythingAndEmailsStayUnique) {
   }
   auto s = openSqliteStorage(path_);
   EXPECT_EQ(s->userByEmail("a@example.com")->id, id);
-  EXPECT_EQ(s->tokenOwner("tokenhash", 15), id);
-  EXPECT_EQ(s->tokenOwner("tokenhash", 20), std::nullopt);  // expired
+  EXPECT_EQ(s->tokenOwner("tokenhash", 15, 15), id);
+  EXPECT_EQ(s->tokenOwner("tokenhash", 20, 20), std::nullopt);  // expired at 20
   EXPECT_EQ(s->historyCount(id, ""), 1);
   EXPECT_EQ(s->historySum(id, 5), 1000);
   EXPECT_EQ(s->historySum(id, 6), 0);
+}
+
+TEST_F(SqliteStorageTest, ATokenInUseIsRenewedAtMostOnceADay) {
+  auto s = openSqliteStorage(path_);
+  auto id = addUser(*s, "a@example.com");
+  const std::int64_t day = 24 * 3600;
+  s->addToken(id, "t", 0, 10 * day);
+  // Used on day 9: the end moves from day 10 to day 19.
+  EXPECT_EQ(s->tokenOwner("t", 9 * day, 19 * day), id);
+  EXPECT_EQ(s->tokenOwner("t", 18 * day, 18 * day + 100), id);  // within a day: unchanged
+  EXPECT_EQ(s->tokenOwner("t", 19 * day - 1, 19 * day - 1), id);
+  EXPECT_EQ(s->tokenOwner("t", 19 * day, 30 * day), std::nullopt);  // ran out, not revived
 }
 
 TEST_F(SqliteStorageTest, ADatabaseFromANewerProgramIsRefused) {
