@@ -108,14 +108,17 @@ http::response<http::string_body> toBeast(Response&& r, unsigned version, bool k
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
-  Impl(net::any_io_executor n, net::any_io_executor w, std::shared_ptr<HttpHandler> h)
+  Impl(net::any_io_executor n, net::any_io_executor w, net::any_io_executor sw,
+       std::shared_ptr<HttpHandler> h)
       : network(std::move(n)),
         work(std::move(w)),
+        slowWork(std::move(sw)),
         handler(std::move(h)),
         acceptor(net::make_strand(network)) {}
 
   net::any_io_executor network;
   net::any_io_executor work;
+  net::any_io_executor slowWork;
   std::shared_ptr<HttpHandler> handler;
   tcp::acceptor acceptor;
 
@@ -213,7 +216,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
 
       Response res;
       try {
-        res = co_await net::co_spawn(work, runHandler(handler, &req), net::use_awaitable);
+        res = co_await net::co_spawn(handler->isSlow(req) ? slowWork : work,
+                                     runHandler(handler, &req), net::use_awaitable);
       } catch (const std::exception& e) {
         std::cerr << "sorabel-server: " << req.method << " " << req.path << " failed: " << e.what()
                   << "\n";
@@ -314,8 +318,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
 };
 
 HttpServer::HttpServer(net::any_io_executor network, net::any_io_executor work,
-                       std::shared_ptr<HttpHandler> handler)
-    : impl_(std::make_shared<Impl>(std::move(network), std::move(work), std::move(handler))) {}
+                       net::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler)
+    : impl_(std::make_shared<Impl>(std::move(network), std::move(work), std::move(slowWork),
+                                   std::move(handler))) {}
 
 HttpServer::~HttpServer() {
   stop();

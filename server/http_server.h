@@ -2,8 +2,10 @@
 // handler on the work executor and writes the answer, or streams Server-Sent Events.
 //
 // Threads: each connection runs as a coroutine on its own strand of the network executor;
-// HttpHandler::handle runs on the work executor (storage and password hashing block), the
-// other two HttpHandler calls on the connection's strand. Beast stays inside the .cpp.
+// HttpHandler::handle runs on the work executor (storage blocks), or on the slow executor for
+// requests the handler marks slow (password hashing), so that a burst of sign-ins never holds
+// up pushes; the other HttpHandler calls run on the connection's strand. Beast stays inside
+// the .cpp.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -22,12 +24,14 @@ class HttpHandler {
   // Answers for requests that cannot be read: a body over the limit (413) or a malformed
   // request line, target or header (400). `head` holds what could be read. Must not block.
   virtual Response reject(int status, const Request& head) = 0;
+  // Whether handle() for this path spends long on the CPU. Must not block.
+  virtual bool isSlow(const Request& head) const = 0;
 };
 
 class HttpServer {
  public:
   HttpServer(boost::asio::any_io_executor network, boost::asio::any_io_executor work,
-             std::shared_ptr<HttpHandler> handler);
+             boost::asio::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -23,8 +23,10 @@ using namespace sorabel::server;
 namespace {
 
 constexpr int kNetworkThreads = 2;
-// Password hashing and storage block; four of them at once keeps Argon2's memory bounded.
+// Storage calls block: they run on their own pool. Password hashing gets a pool of its own,
+// so a burst of sign-ins never delays a push; two at once bound Argon2's memory (64 MiB each).
 constexpr int kWorkThreads = 4;
+constexpr int kPasswordThreads = 2;
 const char* const kAppOrigin = "sorabel://localhost";
 
 std::int64_t nowMs() {
@@ -55,9 +57,10 @@ int serve(const Options& o, Storage& storage, AppInfo appInfo) {
 
   net::io_context io(kNetworkThreads);
   net::thread_pool work(kWorkThreads);
+  net::thread_pool passwordWork(kPasswordThreads);
   auto router =
       std::make_shared<Router>(ApiContext{storage, hub, limiter, config, nowMs}, !o.quiet);
-  HttpServer server(io.get_executor(), work.get_executor(), router);
+  HttpServer server(io.get_executor(), work.get_executor(), passwordWork.get_executor(), router);
   std::string bound;
   try {
     bound = server.start(o.listenHost, o.listenPort);
@@ -84,6 +87,7 @@ int serve(const Options& o, Storage& storage, AppInfo appInfo) {
     t.join();
   // Endpoints still running finish before the storage goes away.
   work.join();
+  passwordWork.join();
   return 0;
 }
 

@@ -135,6 +135,11 @@ Response Router::handle(Request& req) {
   return res;
 }
 
+bool Router::isSlow(const Request& head) const {
+  return head.path == "/api/login.php" || head.path == "/api/register.php" ||
+         head.path == "/api/password.php";
+}
+
 Response Router::reject(int status, const Request& head) {
   Response res;
   switch (status) {

@@ -19,6 +19,8 @@ class Router final : public HttpHandler {
 
   Response handle(Request& request) override;
   Response reject(int status, const Request& head) override;
+  // Sign-in, sign-up and password change: they hash passwords.
+  bool isSlow(const Request& head) const override;
 
  private:
   Response route(Request& request);
