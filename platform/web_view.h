@@ -54,12 +54,4 @@ class WebViewHost {
   bool automationViewHandedOut_ = false;
 };
 
-// The document-start scripts, exposed so their text can be reviewed and tested.
-// The page world's `window.ipc`: a frozen, non-configurable object whose postMessage hands
-// the text to the bridge world through an event on the top window.
-std::string_view ipcScript();
-// The bridge world's relay: forwards each text with the top document's address to the
-// native message handler, which no page or frame script can see.
-std::string_view bridgeScript();
-
 }  // namespace sorabel::platform

@@ -25,6 +25,10 @@ test('the control panel comes from the private scheme with SR_ENV and a frozen i
   const app = await startApp({ env: { SORABEL_API: api } });
   try {
     assert.equal(await app.url(), 'sorabel://localhost/');
+    // No window manager runs under Xvfb, so the window keeps the size it asked for.
+    assert.deepEqual(await app.execute(() => [window.innerWidth, window.innerHeight]), [1280, 820]);
+    assert.deepEqual(app.windowHints(),
+      { minWidth: 980, minHeight: 640, iconWidth: 48, iconHeight: 48 });
     assert.deepEqual(await app.execute(() => window.SR_ENV), { api, version: '2.5.0' });
 
     const ipc = await app.execute(() => {
@@ -138,7 +142,7 @@ test('messages reach the bridge, host events arrive in order, iframes cannot rea
   }
 });
 
-test('the profile survives a restart, an empty SORABEL_API reaches the page, closing exits 0',
+test('the profile survives a restart, an empty SORABEL_API reaches the page, reloads keep the scripts, closing exits 0',
   async () => {
     const home = mkdtempSync(join(tmpdir(), 'sorabel-home-'));
     const first = await startApp({ home });
@@ -157,6 +161,15 @@ test('the profile survives a restart, an empty SORABEL_API reaches the page, clo
     try {
       assert.equal(await second.execute(() => localStorage.getItem('sr_e2e')), 'kept');
       assert.equal(await second.execute(() => window.SR_ENV.api), '');
+      // A reload runs the document-start scripts again: SR_ENV and a working ipc.
+      await second.execute(() => { window.__beforeReload = true; location.reload(); });
+      await second.waitFor(() => !window.__beforeReload && document.readyState === 'complete' &&
+        typeof window.SR?.onStatus === 'function');
+      assert.equal(await second.execute(() => window.SR_ENV.api), '');
+      await second.execute(recordStatuses);
+      await sendIpc(second, { cmd: 'session', token: 't', streamKey: ' ' });
+      assert.deepEqual(await second.waitFor(() => window.__statuses.length && window.__statuses),
+        ['nokey']);
       await second.closeWindow();
       assert.equal(await second.exitCode(), 0);
     } finally {

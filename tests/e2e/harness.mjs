@@ -16,13 +16,15 @@
 //   await app.screenshot(name)     save the viewport as test-artifacts/<name>.png, return path
 //   await app.closeWindow()        close the window through WebDriver
 //   app.pressCloseButton()         send the window WM_DELETE_WINDOW, as a window manager does
-//                                  for its close button (needs sorabel-close-window)
+//                                  for its close button
+//   app.windowHints()              what the window tells a window manager:
+//                                  { minWidth, minHeight, iconWidth, iconHeight }
 //   await app.exitCode({ timeoutMs })  wait for the app to end; its exit status
 //   await app.quit()               delete the session, stop the driver, kill the app if it
 //                                  is still running (always safe to call; call it in finally)
 //   sendIpc(app, object)           window.ipc.postMessage(JSON.stringify(object)) in the page
 //
-// Paths: SORABEL_APP (the binary), SORABEL_CLOSE_WINDOW (the close-button helper) and
+// Paths: SORABEL_APP (the binary), SORABEL_X11_WINDOW (the window-manager stand-in) and
 // SORABEL_TEST_ARTIFACTS (the screenshot folder) come from the environment that CTest sets;
 // they have defaults relative to build/.
 import { execFileSync, spawn } from 'node:child_process';
@@ -36,8 +38,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const appBinary = resolve(process.env.SORABEL_APP ?? join(here, '../../build/app/sorabel'));
 export const artifactsDir = resolve(
   process.env.SORABEL_TEST_ARTIFACTS ?? join(here, '../../build/test-artifacts'));
-export const closeWindowTool = resolve(process.env.SORABEL_CLOSE_WINDOW ??
-  join(here, '../../build/tests/e2e/sorabel-close-window'));
+export const x11WindowTool = resolve(process.env.SORABEL_X11_WINDOW ??
+  join(here, '../../build/tests/e2e/sorabel-x11-window'));
 const launcher = join(here, 'launch-app.sh');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -170,7 +172,13 @@ export async function startApp({ env = {}, home, args = [] } = {}) {
     await request(base, 'DELETE', s('/window')).catch(() => {});
     sessionId = null;  // the window was the session's only one
   };
-  app.pressCloseButton = () => execFileSync(closeWindowTool, ['Sorabel']);
+  app.pressCloseButton = () => execFileSync(x11WindowTool, ['close', 'Sorabel']);
+  app.windowHints = () => {
+    const out = execFileSync(x11WindowTool, ['hints', 'Sorabel'], { encoding: 'utf8' });
+    const [, minWidth, minHeight, iconWidth, iconHeight] =
+      /min (\d+)x(\d+) icon (\d+)x(\d+)/.exec(out).map(Number);
+    return { minWidth, minHeight, iconWidth, iconHeight };
+  };
   app.cleanup = () => rmSync(runDir, { recursive: true, force: true });
   return app;
 }

@@ -1,7 +1,9 @@
-/* Asks the top-level window with a given title to close, as a window manager does when the
- * user presses its close button: a WM_DELETE_WINDOW client message. Exit status 0 when the
- * message was sent, 1 when no such window exists, 2 without a display.
- * Usage: sorabel-close-window TITLE */
+/* Looks at or closes the top-level window with a given title, as a window manager would.
+ *   sorabel-x11-window close TITLE   send WM_DELETE_WINDOW (what the close button does)
+ *   sorabel-x11-window hints TITLE   print "min WxH icon WxH" from WM_NORMAL_HINTS and
+ *                                    _NET_WM_ICON (0x0 when absent)
+ * Exit status 0 on success, 1 when no such window exists, 2 on bad usage or no display. */
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -23,21 +25,7 @@ static Window findByTitle(Display* display, Window parent, const char* title) {
   return found;
 }
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s TITLE\n", argv[0]);
-    return 2;
-  }
-  Display* display = XOpenDisplay(NULL);
-  if (!display) {
-    fprintf(stderr, "sorabel-close-window: cannot open display\n");
-    return 2;
-  }
-  Window window = findByTitle(display, DefaultRootWindow(display), argv[1]);
-  if (!window) {
-    XCloseDisplay(display);
-    return 1;
-  }
+static void sendClose(Display* display, Window window) {
   XEvent event;
   memset(&event, 0, sizeof event);
   event.xclient.type = ClientMessage;
@@ -48,6 +36,50 @@ int main(int argc, char** argv) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
+}
+
+static void printHints(Display* display, Window window) {
+  XSizeHints hints;
+  long supplied = 0;
+  int minWidth = 0, minHeight = 0;
+  if (XGetWMNormalHints(display, window, &hints, &supplied) && (hints.flags & PMinSize)) {
+    minWidth = hints.min_width;
+    minHeight = hints.min_height;
+  }
+  /* _NET_WM_ICON: width, height, then pixels, possibly several sizes; the first is enough. */
+  long iconWidth = 0, iconHeight = 0;
+  Atom type;
+  int format;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = NULL;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 2,
+                         False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data && items == 2) {
+    iconWidth = ((long*)data)[0];
+    iconHeight = ((long*)data)[1];
+  }
+  if (data) XFree(data);
+  printf("min %dx%d icon %ldx%ld\n", minWidth, minHeight, iconWidth, iconHeight);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "hints") != 0)) {
+    fprintf(stderr, "usage: %s close|hints TITLE\n", argv[0]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(NULL);
+  if (!display) {
+    fprintf(stderr, "sorabel-x11-window: cannot open display\n");
+    return 2;
+  }
+  Window window = findByTitle(display, DefaultRootWindow(display), argv[2]);
+  if (window) {
+    if (strcmp(argv[1], "close") == 0) {
+      sendClose(display, window);
+    } else {
+      printHints(display, window);
+    }
+  }
   XCloseDisplay(display);
-  return 0;
+  return window ? 0 : 1;
 }
