@@ -70,10 +70,16 @@ std::optional<Response> staticPage(const Request& req) {
     return serve(req, path.substr(1));
   if (path.substr(0, userOverlay.size()) == userOverlay) {
     auto key = path.substr(userOverlay.size());
-    if (!key.empty() && key.back() == '/')
-      key.remove_suffix(1);
     if (oneSegment(key))
       return serve(req, "overlay/index.html");
+    // "/o/<key>/": the page's relative asset addresses would miss, so send it to "/o/<key>"
+    // (a relative Location keeps working behind a proxy that adds a path prefix).
+    if (key.size() > 1 && key.back() == '/' && oneSegment(key.substr(0, key.size() - 1))) {
+      Response r;
+      r.status = 301;
+      r.setHeader("Location", "../" + std::string(key.substr(0, key.size() - 1)));
+      return r;
+    }
     return std::nullopt;
   }
   if (path.substr(0, widget.size()) == widget) {

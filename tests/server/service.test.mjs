@@ -194,6 +194,9 @@ describe('pages and errors', () => {
       assert.equal(r.status, 404, path);
     }
     assert.equal((await api(server, 'nope.php')).json.error, 'Alamat tidak ditemukan');
+    const slash = await fetch(`${server.base}/o/${a.user.overlayKey}/`, { redirect: 'manual' });
+    assert.equal(slash.status, 301);
+    assert.equal(new URL(slash.headers.get('location'), slash.url).pathname, `/o/${a.user.overlayKey}`);
   });
 
   test('a wrong method gets 405, an oversized JSON body 413', async () => {
