@@ -18,12 +18,7 @@ namespace {
 // doubles may be one unit in the last place off (17-digit values such as 1916.6059418834666
 // come out as a neighbour). Numbers that are not integers are read again here with
 // from_chars, which is exact, so a double read and written by the host keeps its value.
-struct ExactNumberHandler {
-  static constexpr std::size_t max_object_size = boost::json::object::max_size();
-  static constexpr std::size_t max_array_size = boost::json::array::max_size();
-  static constexpr std::size_t max_key_size = boost::json::string::max_size();
-  static constexpr std::size_t max_string_size = boost::json::string::max_size();
-
+struct ExactNumberHandler : ParserLimits {
   using error_code = boost::json::error_code;
   using string_view = boost::json::string_view;
 

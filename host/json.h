@@ -37,6 +37,14 @@ void writeTo(std::string& out, const boost::json::array& arr);
 std::string quote(std::string_view s);
 void quoteTo(std::string& out, std::string_view s);
 
+// The size limits that a handler of Boost.JSON's basic_parser declares: Boost.JSON's own.
+struct ParserLimits {
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+};
+
 // The double that the JSON number text `number` denotes, read exactly; `approximate` (what
 // Boost.JSON's parser computed) when the text does not fit a double (1e999, 1e-999). For
 // callers that drive Boost.JSON's basic_parser with their own handler.

@@ -54,13 +54,8 @@ struct Item {
 //
 // Depth counts the open containers: the message object is depth 1, the data array depth 2,
 // an item object depth 3 and an item's media object depth 4.
-class DonationHandler {
+class DonationHandler : public json::ParserLimits {
  public:
-  static constexpr std::size_t max_object_size = boost::json::object::max_size();
-  static constexpr std::size_t max_array_size = boost::json::array::max_size();
-  static constexpr std::size_t max_key_size = boost::json::string::max_size();
-  static constexpr std::size_t max_string_size = boost::json::string::max_size();
-
   using error_code = boost::json::error_code;
   using string_view = boost::json::string_view;
 
@@ -134,14 +129,7 @@ class DonationHandler {
     return true;
   }
 
-  bool on_key_part(string_view s, std::size_t, error_code&) {
-    if (mediaDepth_ > 0) {
-      mediaStack_.push_chars(s);
-    } else {
-      parts_.append(s.data(), s.size());
-    }
-    return true;
-  }
+  bool on_key_part(string_view s, std::size_t, error_code&) { return textPart(s); }
 
   bool on_key(string_view s, std::size_t, error_code&) {
     if (mediaDepth_ > 0) {
@@ -165,14 +153,7 @@ class DonationHandler {
     return true;
   }
 
-  bool on_string_part(string_view s, std::size_t, error_code&) {
-    if (mediaDepth_ > 0) {
-      mediaStack_.push_chars(s);
-    } else {
-      parts_.append(s.data(), s.size());
-    }
-    return true;
-  }
+  bool on_string_part(string_view s, std::size_t, error_code&) { return textPart(s); }
 
   bool on_string(string_view s, std::size_t, error_code&) {
     if (mediaDepth_ > 0) {
@@ -280,6 +261,16 @@ class DonationHandler {
  private:
   enum class TopKey { Other, Type, Data };
   enum class Field { Other, Donator, Amount, Message, Tts, Media };
+
+  // An early part of a key or string: into the media object, or kept until the text is whole.
+  bool textPart(string_view s) {
+    if (mediaDepth_ > 0) {
+      mediaStack_.push_chars(s);
+    } else {
+      parts_.append(s.data(), s.size());
+    }
+    return true;
+  }
 
   // The text of a key or string whose earlier parts were collected in parts_.
   std::string_view whole(string_view last) {
