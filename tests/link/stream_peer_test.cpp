@@ -176,16 +176,25 @@ TEST_F(StreamPeerTest, HandshakeCarriesOnlyTheListedHeadersAndTheKeyUnchanged) {
 TEST_F(StreamPeerTest, KeepAlivePingsRightAfterConnectingThenPeriodically) {
   auto server = peer("record");
   StreamDelays d = test::fastDelays();
-  d.keepAlive = 150ms;
+  d.keepAlive = 400ms;
   auto observer = start(server.port(), d);
-  ASSERT_TRUE(server.lineStartingWith("OPEN ", 5s));
-  const auto opened = Clock::now();
-  auto first = server.lineStartingWith("PING ", 5s);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->substr(0, 7), "PING 0 ");  // empty payload
-  EXPECT_LT(Clock::now() - opened, 150ms) << "the first Ping waited for a period";
-  for (int i = 0; i < 3; ++i)
-    ASSERT_TRUE(server.lineStartingWith("PING 0 ", 2s));
+  // The peer stamps its lines with its own clock (ms): "OPEN <n> <ms>", "PING <len> <ms>".
+  const auto stamp = [](const std::string& line) {
+    return std::stoll(line.substr(line.rfind(' ')));
+  };
+  auto open = server.lineStartingWith("OPEN ", 5s);
+  ASSERT_TRUE(open);
+  std::vector<long long> pings;
+  for (int i = 0; i < 4; ++i) {
+    auto ping = server.lineStartingWith("PING ", 3s);
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->substr(0, 7), "PING 0 ");  // empty payload
+    pings.push_back(stamp(*ping));
+  }
+  EXPECT_LT(pings[0] - stamp(*open), 400) << "the first Ping waited for a period";
+  for (std::size_t i = 1; i < pings.size(); ++i) {
+    EXPECT_GE(pings[i] - pings[i - 1], 300) << "Pings come faster than the period";
+  }
   EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "connected"}));
 }
 

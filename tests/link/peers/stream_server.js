@@ -38,7 +38,7 @@ if (mode === 'hang') {
     }
     wss.handleUpgrade(req, socket, head, (ws) => {
       connections += 1;
-      say(`OPEN ${connections}`);
+      say(`OPEN ${connections} ${Date.now()}`);
       ws.on('ping', (data) => say(`PING ${data.length} ${Date.now()}`));
       ws.on('pong', (data) => say(`PONG ${data.toString()}`));
       ws.on('close', (code) => say(`CLOSE ${code}`));
