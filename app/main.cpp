@@ -17,7 +17,6 @@
 
 #include "app/app_config.h"
 #include "donations/push_client.h"
-#include "host/command_bridge.h"
 #include "host/host_state.h"
 #include "host/runtime.h"
 #include "platform/automation_commands.h"
@@ -117,11 +116,7 @@ int main(int argc, char** argv) {
   options.initScript = sorabel::app::initScript(api, sorabel::kVersion);
   options.dataFolder = platform::webViewDataFolder(base);
   options.automation = automation;
-  options.onMessage = [state, automation](std::string_view text, std::string_view source) {
-    if (automation && platform::handleAutomationCommand(text, state))
-      return;
-    sorabel::onIpcMessage(text, source, state);
-  };
+  options.onMessage = platform::makeIpcHandler(state, automation);
   options.onClose = [] { quitNow(); };
   std::string error;
   auto host = platform::WebViewHost::create(window, std::move(options), error);

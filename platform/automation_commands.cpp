@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/command_bridge.h"
 #include "host/json.h"
 #include "host/read_number.h"
 
@@ -26,6 +27,20 @@ bool handleAutomationCommand(std::string_view text, const std::shared_ptr<HostSt
     }
   });
   return true;
+}
+
+IpcHandler makeIpcHandler(std::shared_ptr<HostState> state, bool automation) {
+  if (!automation) {
+    return [state](std::string_view text, std::string_view source) {
+      onIpcMessage(text, source, state);
+    };
+  }
+  return [state](std::string_view text, std::string_view source) {
+    // Automation commands come only from our own document, like every command.
+    if (source.starts_with(kHostOrigin) && handleAutomationCommand(text, state))
+      return;
+    onIpcMessage(text, source, state);
+  };
 }
 
 }  // namespace sorabel::platform

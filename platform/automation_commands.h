@@ -6,6 +6,7 @@
 // Main thread (called from the IPC handler before the command bridge).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -17,5 +18,12 @@ namespace sorabel::platform {
 // `window.__sorabelBurst(i)` for i = 0 … N-1 in order (N is clamped to 1 … 100000).
 // True when `text` was an automation command (and so is not for the command bridge).
 bool handleAutomationCommand(std::string_view text, const std::shared_ptr<HostState>& state);
+
+using IpcHandler = std::function<void(std::string_view text, std::string_view sourceUri)>;
+
+// The handler the app gives its web view: every message goes to the command bridge
+// (onIpcMessage), except that with `automation` on, automation commands are taken first.
+// With `automation` off no message ever reaches handleAutomationCommand.
+IpcHandler makeIpcHandler(std::shared_ptr<HostState> state, bool automation);
 
 }  // namespace sorabel::platform
