@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <boost/asio/io_context.hpp>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "host/host_state.h"
 #include "host/json.h"
 #include "tests/text/reference_decoder.h"
 
@@ -123,6 +128,41 @@ TEST(DecodeDonations, DonationsOutliveTheParsedMessage) {
   EXPECT_EQ(donations[0].at("donator").as_string(), longText);
   EXPECT_EQ(donations[0].at("media").at("list").as_array().size(), 500u);
   EXPECT_EQ(donations[0].storage(), boost::json::storage_ptr());
+}
+
+}  // namespace
+}  // namespace sorabel
+
+namespace sorabel {
+namespace {
+
+class RecordingSink : public EventSink {
+ public:
+  void post(std::string script) override {
+    std::lock_guard lock(mutex_);
+    scripts.push_back(std::move(script));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> scripts;
+};
+
+TEST(Decode, StartsOnePipelinePerItem) {
+  boost::asio::io_context io;
+  auto sink = std::make_shared<RecordingSink>();
+  auto state = std::make_shared<HostState>(io.get_executor(), sink, Services{});
+  decode(R"({"type":"donation","data":[{"donator":"a"},{"donator":"b"},{"donator":"c"}]})", state);
+  decode("ping", state);
+  decode(R"({"type":"donation","data":{}})", state);
+  io.run();
+  std::vector<std::string> donators;
+  for (const std::string& script : sink->scripts) {
+    ASSERT_TRUE(script.starts_with("SR.onDonation(")) << script;
+    const auto record = json::parse(script.substr(14, script.size() - 15));
+    ASSERT_TRUE(record) << script;
+    donators.emplace_back(record->at("donator").as_string());
+  }
+  std::sort(donators.begin(), donators.end());  // the tasks may finish in any order
+  EXPECT_EQ(donators, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace
