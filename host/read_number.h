@@ -13,7 +13,8 @@ namespace sorabel {
 // value, and a missing member (nullptr), gives the default.
 double readNumber(const boost::json::value* v, double fallback);
 
-// The string grammar alone; nullopt when the text does not parse.
+// The string grammar alone; nullopt when the text does not parse. "5." and ".5" are numbers,
+// "." is not; a value beyond the double range is +-infinity, one below it +-0.
 std::optional<double> parseDecimal(std::string_view s);
 
 // Member `key` of `v` when `v` is an object, else nullptr.

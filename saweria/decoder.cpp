@@ -82,7 +82,7 @@ class DonationHandler : public json::ParserLimits {
       mediaDepth_ = 1;
       mediaStack_.reset();
     } else {
-      containerValue();
+      otherValue();
       if (depth_ == 2 && dataOpen_)
         itemOpen_ = true;
     }
@@ -112,7 +112,7 @@ class DonationHandler : public json::ParserLimits {
       dataOpen_ = true;
       items_.clear();
     } else {
-      containerValue();
+      otherValue();
     }
     ++depth_;
     return true;
@@ -185,7 +185,7 @@ class DonationHandler : public json::ParserLimits {
           break;
       }
     } else {
-      scalarValue();
+      otherValue();
     }
     parts_.clear();
     return true;
@@ -231,7 +231,7 @@ class DonationHandler : public json::ParserLimits {
         numberValue(exact);
       }
     } else {
-      scalarValue();
+      otherValue();
     }
     numberParts_.clear();
     return true;
@@ -241,7 +241,7 @@ class DonationHandler : public json::ParserLimits {
     if (mediaDepth_ > 0) {
       mediaStack_.push_bool(b);
     } else {
-      scalarValue();
+      otherValue();
     }
     return true;
   }
@@ -250,7 +250,7 @@ class DonationHandler : public json::ParserLimits {
     if (mediaDepth_ > 0) {
       mediaStack_.push_null();
     } else {
-      scalarValue();
+      otherValue();
     }
     return true;
   }
@@ -315,22 +315,22 @@ class DonationHandler : public json::ParserLimits {
     }
   }
 
-  // A scalar or a container that is not what its place expects; an element of data of any
-  // kind starts an item, which only an object fills.
-  void scalarValue() {
+  // A value (scalar or container) that the handler does not take as such: an element of data
+  // of any kind starts an item, which only an object fills; elsewhere it is of the wrong type
+  // for whatever it is the value of.
+  void otherValue() {
     if (depth_ == 2 && dataOpen_) {
       items_.emplace_back();
     } else {
       wrongType();
     }
   }
-  void containerValue() { scalarValue(); }
 
   void numberValue(double value) {
     if (isItemMember() && field_ == Field::Amount) {
       items_.back().amount = value;
     } else {
-      scalarValue();
+      otherValue();
     }
   }
 
