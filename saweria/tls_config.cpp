@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 extern "C" const char sorabel_carried_roots_begin[];
 extern "C" const char sorabel_carried_roots_end[];
@@ -51,6 +52,25 @@ std::size_t forEachCertificate(std::string_view pem, F&& f) {
 
 }  // namespace
 
+// Decoded certificates, owned; read-only after construction, so shared between threads.
+struct TlsClientConfig::Anchors {
+  explicit Anchors(std::string_view pem) {
+    forEachCertificate(pem, [&](X509* cert) {
+      // Computes the certificate's cached extension data now, before threads share it.
+      ::X509_check_purpose(cert, -1, 0);
+      ::X509_up_ref(cert);
+      certs.push_back(cert);
+    });
+  }
+  ~Anchors() {
+    for (X509* cert : certs)
+      ::X509_free(cert);
+  }
+  Anchors(const Anchors&) = delete;
+  Anchors& operator=(const Anchors&) = delete;
+  std::vector<X509*> certs;
+};
+
 std::string_view carriedRootsPem() {
   return std::string_view(
       sorabel_carried_roots_begin,
@@ -58,13 +78,17 @@ std::string_view carriedRootsPem() {
 }
 
 TlsClientConfig TlsClientConfig::withTestAuthority(std::string testAuthorityPem) {
-  if (testAuthorityPem.empty())
-    throw std::invalid_argument("empty test authority");
-  return TlsClientConfig(std::move(testAuthorityPem));
+  auto anchors = std::make_shared<const Anchors>(testAuthorityPem);
+  if (anchors->certs.empty())
+    throw std::invalid_argument("no certificate in the test authority");
+  return TlsClientConfig(std::move(anchors));
 }
 
-std::string_view TlsClientConfig::rootsPem() const {
-  return testAuthorityPem_.empty() ? carriedRootsPem() : std::string_view(testAuthorityPem_);
+const TlsClientConfig::Anchors& TlsClientConfig::anchors() const {
+  if (anchors_)
+    return *anchors_;
+  static const Anchors carried(carriedRootsPem());
+  return carried;
 }
 
 boost::asio::ssl::context TlsClientConfig::makeContext() const {
@@ -79,7 +103,7 @@ boost::asio::ssl::context TlsClientConfig::makeContext() const {
   if (store == nullptr)
     throwOpenSslError("X509_STORE_new");
   ::SSL_CTX_set_cert_store(ctx, store);  // the context owns the store from here on
-  forEachCertificate(rootsPem(), [&](X509* cert) {
+  for (X509* cert : anchors().certs) {
     if (::X509_STORE_add_cert(store, cert) != 1) {
       // The same root twice is harmless; anything else is a broken bundle.
       const unsigned long e = ::ERR_peek_last_error();
@@ -88,7 +112,7 @@ boost::asio::ssl::context TlsClientConfig::makeContext() const {
       }
       ::ERR_clear_error();
     }
-  });
+  }
   context.set_verify_mode(boost::asio::ssl::verify_peer);
   return context;
 }
@@ -109,7 +133,7 @@ bool TlsClientConfig::prepareConnection(SSL* ssl, std::string_view host) {
 }
 
 std::size_t TlsClientConfig::anchorCount() const {
-  return forEachCertificate(rootsPem(), [](X509*) {});
+  return anchors().certs.size();
 }
 
 }  // namespace sorabel

@@ -3,8 +3,10 @@
 //
 // Trust anchors come only from the root set compiled into the program (saweria/roots/); the
 // system store is never read. TLS 1.2 and 1.3 only, no client certificate, the peer verified
-// for the host being contacted. A context is made afresh for every connection attempt and
-// every push; nothing is cached between them.
+// for the host being contacted. A context, with a trust store of its own, is made afresh for
+// every connection attempt and every push; no session or connection state is carried over.
+// Only the decoding of the carried certificates is done once per process: they are constants
+// of the program, and decoding 142 of them costs OpenSSL 3 about 50 ms each time.
 //
 // Thread safety: a TlsClientConfig is immutable after construction and may be shared; every
 // makeContext() call returns an independent context owned by the caller.
@@ -12,6 +14,7 @@
 
 #include <boost/asio/ssl/context.hpp>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,10 +47,11 @@ class TlsClientConfig {
   std::size_t anchorCount() const;
 
  private:
-  explicit TlsClientConfig(std::string pem) : testAuthorityPem_(std::move(pem)) {}
-  std::string_view rootsPem() const;
+  struct Anchors;
+  explicit TlsClientConfig(std::shared_ptr<const Anchors> anchors) : anchors_(std::move(anchors)) {}
+  const Anchors& anchors() const;
 
-  std::string testAuthorityPem_;  // empty: the carried roots
+  std::shared_ptr<const Anchors> anchors_;  // null: the carried roots
 };
 
 }  // namespace sorabel
