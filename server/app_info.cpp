@@ -83,6 +83,9 @@ boost::json::object appInfoFor(const AppInfo& info, std::string_view version) {
   out["pesanBlokir"] = textOf(c, "pesanBlokir");
 
   out["whatsapp"] = textOf(c, "whatsapp");
+  // The sidebar's credit line and its two links; the panel hides what is left empty.
+  for (const char* key : {"kredit", "linkSosial", "linkDukung"})
+    out[key] = textOf(c, key);
   auto* kontak = c.if_contains("kontak");
   out["kontak"] = kontak && kontak->is_array() ? *kontak : boost::json::array();
   auto* popup = c.if_contains("popup");

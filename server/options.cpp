@@ -150,6 +150,9 @@ Options:
                          "whatsapp"        phone number for the forgot-password chat
                          "kontak"          array of {"type","value","url"} contacts
                          "popup"           {"aktif","id","judul","isi","gambar","tombol","link"}
+                         "kredit"          the sidebar's credit line
+                         "linkSosial"      the sidebar's social link (http or https)
+                         "linkDukung"      the sidebar's support link (http or https)
   --time-zone ZONE     zone of the history's "today", "this week" (from Monday) and "this
                        month" (default Asia/Jakarta)
   --auth-rate N        sign-in, sign-up and password-change attempts allowed per minute from

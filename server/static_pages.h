@@ -8,12 +8,13 @@
 
 namespace sorabel::server {
 
-// The Content-Security-Policy of every page we serve.
+// The Content-Security-Policy of every page we serve. "*" matches no custom scheme, so the app's
+// own origin (sorabel://localhost, whose previews frame the overlay) is named on its own.
 inline constexpr const char* kPageCsp =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline' "
     "https://fonts.googleapis.com; font-src 'self' https://fonts.gstatic.com data:; "
     "img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; "
-    "frame-ancestors *";
+    "frame-ancestors * sorabel:";
 
 // The answer for a GET of `req.path`, or nullopt when no page lives there.
 std::optional<Response> staticPage(const Request& req);

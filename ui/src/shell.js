@@ -251,6 +251,9 @@ function splash(pct, key) {
 function markSplashDone() {
   splashDone = true;
   $('#splash').classList.add('done');
+  // Once faded, take the splash out of the layout: its bell and rings animate for ever, and a
+  // transparent layer still costs a frame each time they move.
+  setTimeout(() => $('#splash').classList.add('gone'), 550);
 }
 
 function offlineNote() {
