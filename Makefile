@@ -27,7 +27,7 @@ test: build format-check
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 unit-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSORABEL_SANITIZE=ON \
-	  -DSORABEL_BUILD_APP=OFF -DSORABEL_BUILD_BENCH=OFF
+	  -DSORABEL_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(CTEST_JOBS)
