@@ -19,10 +19,11 @@ build: setup
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The sanitizer and fuzz runs come first so that the whole suite's summary closes the output.
 test: build format-check
-	ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS)
 	$(MAKE) --no-print-directory unit-asan
 	$(MAKE) --no-print-directory fuzz
+	ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS)
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 unit-asan: setup
