@@ -9,25 +9,12 @@
 
 #include "host/host_state.h"
 #include "platform/automation_commands.h"
+#include "tests/support/recording_sink.h"
 
 namespace sorabel::platform {
 namespace {
 
-class RecordingSink : public EventSink {
- public:
-  void post(std::string script) override {
-    std::lock_guard lock(mutex_);
-    scripts_.push_back(std::move(script));
-  }
-  std::vector<std::string> scripts() {
-    std::lock_guard lock(mutex_);
-    return scripts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> scripts_;
-};
+using test::RecordingSink;
 
 // Every task runs on this test's own io_context, so run() returning means all are done.
 struct Host {

@@ -13,24 +13,11 @@
 #include "host/command_bridge.h"
 #include "host/host_state.h"
 #include "host/json.h"
+#include "tests/support/recording_sink.h"
 
 namespace {
 
-class RecordingSink : public sorabel::EventSink {
- public:
-  void post(std::string script) override {
-    std::lock_guard lock(mutex_);
-    scripts_.push_back(std::move(script));
-  }
-  std::vector<std::string> scripts() {
-    std::lock_guard lock(mutex_);
-    return scripts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> scripts_;
-};
+using sorabel::test::RecordingSink;
 
 bool wellFormed(std::string_view script) {
   if (script == "SR.onPushFail()")

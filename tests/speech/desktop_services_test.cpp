@@ -13,9 +13,12 @@
 #include "speech/desktop_services.h"
 #include "speech/scripts.h"
 #include "speech/speak_loop.h"
+#include "tests/support/recording_sink.h"
 
 namespace sorabel::speech {
 namespace {
+
+using test::RecordingSink;
 
 using testing::FakePrograms;
 using testing::runOn;
@@ -80,22 +83,6 @@ TEST(VoiceLister, WithoutPowerShellListsEspeakVoicesIndonesianFirst) {
   FakePrograms none({});
   EXPECT_EQ(runOn(rt.executor(), makeVoiceLister(none.environment())->listVoices()), std::nullopt);
 }
-
-class RecordingSink final : public EventSink {
- public:
-  void post(std::string script) override {
-    std::lock_guard lock(mutex_);
-    scripts_.push_back(std::move(script));
-  }
-  std::vector<std::string> scripts() {
-    std::lock_guard lock(mutex_);
-    return scripts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> scripts_;
-};
 
 // The commands of the control panel, a test donation among them, reach the engines through
 // the services made here.
