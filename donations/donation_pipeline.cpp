@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,62 +93,110 @@ bool isTest(const bj::object& donation) {
   return v && v->is_bool() && v->get_bool();
 }
 
-}  // namespace
+// A donation that the page has been shown, with what its remaining steps read.
+struct ShownDonation {
+  DonationSettings settings;
+  bj::object donation;
+  std::string record;  // the censored donation as compact JSON
+  double amount = 0;
+};
 
-asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::object donation) {
-  DonationSettings settings =
-      state->withSession([](const SessionState& s) { return readSettings(s); });
+// The steps that never wait: the settings snapshot, the censoring and "SR.onDonation". Empty
+// when the minimum stops the donation there.
+std::optional<ShownDonation> showDonation(HostState& state, bj::object donation) {
+  ShownDonation shown;
+  shown.settings = state.withSession([](const SessionState& s) { return readSettings(s); });
 
-  const std::vector<std::string> badWords = parseBadWords(settings.badWords);
+  const std::vector<std::string> badWords = parseBadWords(shown.settings.badWords);
   censorMember(donation, "donator", badWords);
   censorMember(donation, "message", badWords);
 
   // One serialisation serves the page and the push body.
-  std::string record;
-  json::writeTo(record, donation);
+  json::writeTo(shown.record, donation);
   std::string script;
-  script.reserve(record.size() + 16);
-  script.append("SR.onDonation(").append(record).append(")");
-  postHostEvent(*state, std::move(script));
+  script.reserve(shown.record.size() + 16);
+  script.append("SR.onDonation(").append(shown.record).append(")");
+  postHostEvent(state, std::move(script));
 
-  const double amount = amountOf(donation);
-  if (!isTest(donation) && settings.minAmount > amount)
-    co_return;
+  shown.amount = amountOf(donation);
+  if (!isTest(donation) && shown.settings.minAmount > shown.amount)
+    return std::nullopt;
+  shown.donation = std::move(donation);
+  return shown;
+}
 
-  if (!settings.token.empty() && state->services.push) {
-    std::string body;
-    body.reserve(record.size() + 28);
-    body.append(R"({"data":)").append(record).append(R"(,"kind":"donation"})");
-    SessionState pushSession{std::move(settings.token), std::move(settings.api), {}, {}};
-    // A push client must not throw; should one do so anyway, the push counts as failed and
-    // the notification and the speech still follow.
-    PushOutcome outcome = PushOutcome::Failed;
-    try {
-      outcome = co_await state->services.push->push(std::move(pushSession), std::move(body));
-    } catch (const std::exception&) {
-    }
-    if (outcome == PushOutcome::Failed)
-      postHostEvent(*state, "SR.onPushFail()");
+bool wantsPush(const HostState& state, const ShownDonation& shown) {
+  return !shown.settings.token.empty() && state.services.push != nullptr;
+}
+
+asio::awaitable<void> pushDonation(HostState& state, ShownDonation& shown) {
+  std::string body;
+  body.reserve(shown.record.size() + 28);
+  body.append(R"({"data":)").append(shown.record).append(R"(,"kind":"donation"})");
+  SessionState pushSession{std::move(shown.settings.token), std::move(shown.settings.api), {}, {}};
+  // A push client must not throw; should one do so anyway, the push counts as failed and
+  // the notification and the speech still follow.
+  PushOutcome outcome = PushOutcome::Failed;
+  try {
+    outcome = co_await state.services.push->push(std::move(pushSession), std::move(body));
+  } catch (const std::exception&) {
   }
+  if (outcome == PushOutcome::Failed)
+    postHostEvent(state, "SR.onPushFail()");
+}
 
-  if (settings.notify && state->services.notifier) {
-    std::string title = fillTemplate(settings.notifTitle, donation, kNotificationChars);
-    std::string body = fillTemplate(settings.notifBody, donation, kNotificationChars);
+// The notification and the speech: both only hand their text on and return at once.
+void notifyAndSpeak(HostState& state, const ShownDonation& shown) {
+  const DonationSettings& settings = shown.settings;
+  if (settings.notify && state.services.notifier) {
+    std::string title = fillTemplate(settings.notifTitle, shown.donation, kNotificationChars);
+    std::string body = fillTemplate(settings.notifBody, shown.donation, kNotificationChars);
     if (unicode::isBlank(body))
       body = kBlankBody;
-    state->services.notifier->showNotification(std::move(title), std::move(body));
+    state.services.notifier->showNotification(std::move(title), std::move(body));
   }
 
   // A minimum that is not a number compares false, so it lets nothing through.
-  if (settings.speak && amount >= settings.ttsMinAmount && state->speechQueue) {
-    state->speechQueue->push(
-        fillTemplate(settings.ttsTemplate, donation, wholeCount(settings.ttsMaxChars)));
+  if (settings.speak && shown.amount >= settings.ttsMinAmount && state.speechQueue) {
+    state.speechQueue->push(
+        fillTemplate(settings.ttsTemplate, shown.donation, wholeCount(settings.ttsMaxChars)));
   }
 }
 
+asio::awaitable<void> pushThenNotify(std::shared_ptr<HostState> state, ShownDonation shown) {
+  co_await pushDonation(*state, shown);
+  notifyAndSpeak(*state, shown);
+}
+
+}  // namespace
+
+asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::object donation) {
+  std::optional<ShownDonation> shown = showDonation(*state, std::move(donation));
+  if (!shown)
+    co_return;
+  if (wantsPush(*state, *shown))
+    co_await pushDonation(*state, *shown);
+  notifyAndSpeak(*state, *shown);
+}
+
 void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation) {
-  asio::co_spawn(state->executor, handleDonation(state, std::move(donation)),
-                 [](std::exception_ptr) {});
+  // Everything but the push runs in the caller's call: none of it waits, and a task started
+  // from a worker thread costs a wake-up of the other worker per donation. Only the push makes
+  // a task of its own, so a slow push still holds up no other donation.
+  try {
+    std::optional<ShownDonation> shown = showDonation(*state, std::move(donation));
+    if (!shown)
+      return;
+    if (!wantsPush(*state, *shown)) {
+      notifyAndSpeak(*state, *shown);
+      return;
+    }
+    asio::co_spawn(state->executor, pushThenNotify(state, std::move(*shown)),
+                   [](std::exception_ptr) {});
+  } catch (...) {
+    // Like a task's failure before: the donation's remaining steps are dropped, the caller
+    // goes on.
+  }
 }
 
 }  // namespace sorabel

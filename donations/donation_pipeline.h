@@ -13,7 +13,9 @@ namespace sorabel {
 boost::asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state,
                                             boost::json::object donation);
 
-// Starts handleDonation as its own task on state->executor and drops the handle.
+// The same steps as handleDonation, started from the caller's call: those that never wait
+// run in it; a push becomes its own task on state->executor, so no donation waits for
+// another's push. Never throws.
 void spawnDonation(const std::shared_ptr<HostState>& state, boost::json::object donation);
 
 }  // namespace sorabel
