@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 4) {
-    boost::asio::io_context io(sorabel::Runtime::kWorkerThreads);
+    boost::asio::io_context io(sorabel::Runtime::kConcurrencyHint);
     auto work = boost::asio::make_work_guard(io);
     std::thread a([&] { io.run(); }), b([&] { io.run(); });
     auto observer = std::make_shared<CountingObserver>(count);
