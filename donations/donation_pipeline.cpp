@@ -43,7 +43,8 @@ struct DonationSettings {
   std::string ttsTemplate;
 };
 
-DonationSettings readSettings(const SessionState& session) {
+// The templates are copied only for the steps that will run: most donations need neither.
+DonationSettings readSettings(const SessionState& session, const HostState& state) {
   const bj::value& cfg = session.cfg;
   auto setting = [&](std::string_view key) { return member(cfg, key); };
   DonationSettings s;
@@ -52,13 +53,17 @@ DonationSettings readSettings(const SessionState& session) {
   s.badWords = readText(setting("badWords"), "");
   s.minAmount = readNumber(setting("minAmount"), 0);
   const bj::value* notif = setting("notif");
-  s.notify = !(notif && notif->is_bool() && !notif->get_bool());
-  s.notifTitle = readText(setting("notifTitle"), "{nama} nyawer Rp{jumlah}");
-  s.notifBody = readText(setting("notifBody"), "{pesan}");
-  s.speak = readText(setting("ttsMode"), "") == "windows";
-  s.ttsMinAmount = readNumber(setting("ttsMinAmount"), 0);
-  s.ttsMaxChars = readNumber(setting("ttsMaxChars"), kDefaultSpokenChars);
-  s.ttsTemplate = readText(setting("ttsTemplate"), "{nama} nyawer {jumlah} rupiah. {pesan}");
+  s.notify = !(notif && notif->is_bool() && !notif->get_bool()) && state.services.notifier;
+  if (s.notify) {
+    s.notifTitle = readText(setting("notifTitle"), "{nama} nyawer Rp{jumlah}");
+    s.notifBody = readText(setting("notifBody"), "{pesan}");
+  }
+  s.speak = readText(setting("ttsMode"), "") == "windows" && state.speechQueue;
+  if (s.speak) {
+    s.ttsMinAmount = readNumber(setting("ttsMinAmount"), 0);
+    s.ttsMaxChars = readNumber(setting("ttsMaxChars"), kDefaultSpokenChars);
+    s.ttsTemplate = readText(setting("ttsTemplate"), "{nama} nyawer {jumlah} rupiah. {pesan}");
+  }
   return s;
 }
 
@@ -101,21 +106,30 @@ struct ShownDonation {
   double amount = 0;
 };
 
+bool wantsPush(const HostState& state, const DonationSettings& settings) {
+  return !settings.token.empty() && state.services.push != nullptr;
+}
+
 // The steps that never wait: the settings snapshot, the censoring and "SR.onDonation". Empty
 // when the minimum stops the donation there.
 std::optional<ShownDonation> showDonation(HostState& state, bj::object donation) {
   ShownDonation shown;
-  shown.settings = state.withSession([](const SessionState& s) { return readSettings(s); });
+  shown.settings = state.withSession([&](const SessionState& s) { return readSettings(s, state); });
 
   const std::vector<std::string> badWords = parseBadWords(shown.settings.badWords);
   censorMember(donation, "donator", badWords);
   censorMember(donation, "message", badWords);
 
-  // One serialisation serves the page and the push body.
-  json::writeTo(shown.record, donation);
+  // One serialisation serves the page and the push body; it is written straight into the
+  // script and copied out only for a push.
+  constexpr std::string_view kOpen = "SR.onDonation(";
   std::string script;
-  script.reserve(shown.record.size() + 16);
-  script.append("SR.onDonation(").append(shown.record).append(")");
+  script.reserve(256);
+  script.append(kOpen);
+  json::writeTo(script, donation);
+  if (wantsPush(state, shown.settings))
+    shown.record.assign(script, kOpen.size());
+  script.push_back(')');
   postHostEvent(state, std::move(script));
 
   shown.amount = amountOf(donation);
@@ -123,10 +137,6 @@ std::optional<ShownDonation> showDonation(HostState& state, bj::object donation)
     return std::nullopt;
   shown.donation = std::move(donation);
   return shown;
-}
-
-bool wantsPush(const HostState& state, const ShownDonation& shown) {
-  return !shown.settings.token.empty() && state.services.push != nullptr;
 }
 
 asio::awaitable<void> pushDonation(HostState& state, ShownDonation& shown) {
@@ -148,7 +158,7 @@ asio::awaitable<void> pushDonation(HostState& state, ShownDonation& shown) {
 // The notification and the speech: both only hand their text on and return at once.
 void notifyAndSpeak(HostState& state, const ShownDonation& shown) {
   const DonationSettings& settings = shown.settings;
-  if (settings.notify && state.services.notifier) {
+  if (settings.notify) {
     std::string title = fillTemplate(settings.notifTitle, shown.donation, kNotificationChars);
     std::string body = fillTemplate(settings.notifBody, shown.donation, kNotificationChars);
     if (unicode::isBlank(body))
@@ -157,7 +167,7 @@ void notifyAndSpeak(HostState& state, const ShownDonation& shown) {
   }
 
   // A minimum that is not a number compares false, so it lets nothing through.
-  if (settings.speak && shown.amount >= settings.ttsMinAmount && state.speechQueue) {
+  if (settings.speak && shown.amount >= settings.ttsMinAmount) {
     state.speechQueue->push(
         fillTemplate(settings.ttsTemplate, shown.donation, wholeCount(settings.ttsMaxChars)));
   }
@@ -174,7 +184,7 @@ asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::objec
   std::optional<ShownDonation> shown = showDonation(*state, std::move(donation));
   if (!shown)
     co_return;
-  if (wantsPush(*state, *shown))
+  if (wantsPush(*state, shown->settings))
     co_await pushDonation(*state, *shown);
   notifyAndSpeak(*state, *shown);
 }
@@ -187,7 +197,7 @@ void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation)
     std::optional<ShownDonation> shown = showDonation(*state, std::move(donation));
     if (!shown)
       return;
-    if (!wantsPush(*state, *shown)) {
+    if (!wantsPush(*state, shown->settings)) {
       notifyAndSpeak(*state, *shown);
       return;
     }
