@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,36 +36,8 @@ std::int64_t monotonicNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-class StampingSink final : public sorabel::EventSink {
- public:
-  explicit StampingSink(std::size_t count) : count_(count) { events_.reserve(count); }
-  void post(std::string script) override {
-    const std::int64_t now = monotonicNs();
-    if (!script.starts_with("SR.onDonation("))
-      return;
-    std::lock_guard lock(mutex_);
-    events_.push_back({now, std::move(script)});
-    if (events_.size() == count_)
-      done_.notify_all();
-  }
-  bool wait(std::chrono::seconds timeout) {
-    std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, timeout, [&] { return events_.size() >= count_; });
-  }
-  struct Event {
-    std::int64_t at;
-    std::string script;
-  };
-  std::vector<Event> events_;
-
- private:
-  std::size_t count_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-};
-
 // The send time the peer put after "seq <i> " in the message.
-std::int64_t sentAt(const std::string& script) {
+std::int64_t sentAt(std::string_view script) {
   auto p = script.find("seq ");
   if (p == std::string::npos)
     return 0;
@@ -74,6 +47,37 @@ std::int64_t sentAt(const std::string& script) {
   return t;
 }
 
+// Reads each script's send time as it arrives and keeps only the two times, as the Node
+// client does: keeping 100 000 scripts would make the host's run pay for growing its heap.
+class StampingSink final : public sorabel::EventSink {
+ public:
+  explicit StampingSink(std::size_t count) : count_(count) { events_.reserve(count); }
+  void post(std::string script) override {
+    const std::int64_t now = monotonicNs();
+    if (!script.starts_with("SR.onDonation("))
+      return;
+    const std::int64_t sent = sentAt(script);
+    std::lock_guard lock(mutex_);
+    events_.push_back({sent, now});
+    if (events_.size() == count_)
+      done_.notify_all();
+  }
+  bool wait(std::chrono::seconds timeout) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, timeout, [&] { return events_.size() >= count_; });
+  }
+  struct Event {
+    std::int64_t sent;
+    std::int64_t at;
+  };
+  std::vector<Event> events_;
+
+ private:
+  std::size_t count_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
+
 class CountingObserver final : public sorabel::StreamObserver {
  public:
   explicit CountingObserver(std::size_t count) : count_(count) {}
@@ -81,7 +85,7 @@ class CountingObserver final : public sorabel::StreamObserver {
   void text(std::string_view message) override {
     const std::int64_t now = monotonicNs();
     if (seen_ == 0)
-      first_ = sentAt(std::string(message));
+      first_ = sentAt(message);
     last_ = now;
     if (++seen_ == count_) {
       std::lock_guard lock(mutex_);
@@ -165,10 +169,9 @@ int main(int argc, char** argv) {
   latencies.reserve(count);
   std::int64_t first = INT64_MAX, last = 0;
   for (const auto& e : sink->events_) {
-    const std::int64_t sent = sentAt(e.script);
-    first = std::min(first, sent);
+    first = std::min(first, e.sent);
     last = std::max(last, e.at);
-    latencies.push_back(static_cast<double>(e.at - sent) / 1000.0);
+    latencies.push_back(static_cast<double>(e.at - e.sent) / 1000.0);
   }
   std::sort(latencies.begin(), latencies.end());
   auto pick = [&](double q) {
