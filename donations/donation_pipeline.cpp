@@ -78,6 +78,21 @@ std::uint64_t wholeCount(double x) {
   return static_cast<std::uint64_t>(x);
 }
 
+// The parsed form of the last bad-word setting this thread saw: the setting changes seldom,
+// donations come often. Valid until this thread's next call.
+const std::vector<std::string>& badWordsFor(const std::string& text) {
+  thread_local std::string lastText;  // "" parses to no words, which lastWords starts as
+  thread_local std::vector<std::string> lastWords;
+  if (text != lastText) {
+    std::vector<std::string> words = parseBadWords(text);
+    std::string copy = text;
+    // Only non-throwing steps from here, so the two always match.
+    lastWords.swap(words);
+    lastText.swap(copy);
+  }
+  return lastWords;
+}
+
 void censorMember(bj::object& donation, std::string_view key,
                   const std::vector<std::string>& badWords) {
   const bj::value* v = donation.if_contains(key);
@@ -116,7 +131,7 @@ std::optional<ShownDonation> showDonation(HostState& state, bj::object donation)
   ShownDonation shown;
   shown.settings = state.withSession([&](const SessionState& s) { return readSettings(s, state); });
 
-  const std::vector<std::string> badWords = parseBadWords(shown.settings.badWords);
+  const std::vector<std::string>& badWords = badWordsFor(shown.settings.badWords);
   censorMember(donation, "donator", badWords);
   censorMember(donation, "message", badWords);
 
