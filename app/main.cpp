@@ -62,6 +62,9 @@ sorabel::Services makeServices(const boost::asio::any_io_executor& executor) {
 int main(int argc, char** argv) {
   namespace platform = sorabel::platform;
 
+  // Before any thread exists: it edits the environment WebKit's processes inherit.
+  platform::prepareRenderingEnvironment();
+
   // 1. The runtime: two workers, never stopped.
   sorabel::Runtime* runtime = nullptr;
   try {

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -98,6 +99,14 @@ void serveAsset(WebKitURISchemeRequest* request, gpointer) {
 }
 
 }  // namespace
+
+// The panel is a few flat boxes, text and CSS gradients; tiles rasterised by Skia on the CPU
+// cost less than its GL path, which on software GL (llvmpipe) keeps a second copy of every
+// tile as textures: about 75 MB less in the web process, the same picture, screenshots
+// included. Compositing stays on (WebDriver screenshots hang without it).
+void prepareRenderingEnvironment() {
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", /*overwrite=*/0);
+}
 
 std::string_view ipcScript() {
   return kIpcScript;

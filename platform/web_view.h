@@ -30,6 +30,12 @@ struct WebViewOptions {
   std::function<void()> onClose;
 };
 
+// Sets, in this process's environment, how WebKit's processes (which inherit it) render: Skia
+// rasterises the page on the CPU instead of through GL, unless the user already chose with
+// WEBKIT_SKIA_ENABLE_CPU_RENDERING. Call first thing in main, before any other thread exists
+// (setenv is not safe next to threads that read the environment).
+void prepareRenderingEnvironment();
+
 class WebViewHost {
  public:
   // Builds the view inside `window` and starts loading kStartAddress. nullptr (with
