@@ -95,12 +95,18 @@ const std::vector<std::string>& badWordsFor(const std::string& text) {
 
 void censorMember(bj::object& donation, std::string_view key,
                   const std::vector<std::string>& badWords) {
-  const bj::value* v = donation.if_contains(key);
+  bj::value* v = donation.if_contains(key);
+  const bool isString = v && v->is_string();
   // With no bad words a string comes back unchanged: skip the copy.
-  if (badWords.empty() && v && v->is_string())
+  if (badWords.empty() && isString)
     return;
   std::string censored = censorText(readText(v, ""), badWords);
-  donation[key] = std::string_view(censored);
+  // A censored text is never longer than the original, so a string member takes it into its
+  // own storage without a new allocation.
+  if (isString)
+    v->get_string().assign(censored);
+  else
+    donation[key] = std::string_view(censored);
 }
 
 double amountOf(const bj::object& donation) {
