@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <stdexcept>
 
 #include "fakes.h"
@@ -237,6 +240,42 @@ TEST(DonationPipeline, SpawnedDonationsRunOnTheirOwn) {
   io.run();
   EXPECT_EQ(countPrefix(host.log->lines(), "SR.onDonation("), 2u);
   EXPECT_EQ(countPrefix(host.log->lines(), "notify"), 2u);
+}
+
+// Holds the push of the donor named "A" until released; every other push is delivered at once.
+class GatedPushClient final : public PushClient {
+ public:
+  explicit GatedPushClient(asio::any_io_executor executor)
+      : gate_(executor, asio::steady_timer::time_point::max()) {}
+  asio::awaitable<PushOutcome> push(SessionState, std::string body) override {
+    if (body.find(R"("donator":"A")") != std::string::npos)
+      co_await gate_.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_return PushOutcome::Delivered;
+  }
+  void release() { gate_.cancel(); }
+
+ private:
+  asio::steady_timer gate_;
+};
+
+TEST(DonationPipeline, AHangingPushHoldsUpNoOtherDonation) {
+  asio::io_context io;
+  Host host(io.get_executor());
+  auto gated = std::make_shared<GatedPushClient>(io.get_executor());
+  host.state->services.push = gated;
+  host.state->setSession({"tok", "https://api.test", "key", nullptr});
+
+  spawnDonation(host.state, json::parse(R"({"donator":"A","amount":1})")->as_object());
+  spawnDonation(host.state, json::parse(R"({"donator":"B","amount":2})")->as_object());
+  io.poll();  // everything that can run without A's push
+  const Lines before = host.log->lines();
+  EXPECT_EQ(countPrefix(before, "SR.onDonation("), 2u);
+  EXPECT_EQ(before.back(), "notify B nyawer Rp2|—");
+  EXPECT_EQ(countPrefix(before, "notify A"), 0u);
+
+  gated->release();
+  io.run();
+  EXPECT_EQ(host.log->lines().back(), "notify A nyawer Rp1|—");
 }
 
 }  // namespace
