@@ -98,6 +98,22 @@ void serveAsset(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
+// The web process measures its own footprint (reading its memory map) at every poll to decide
+// whether to release caches. One document that grows by a row per donation never comes near
+// the limit, and each poll costs a few milliseconds: polling every 5 minutes instead of every
+// 30 s halves the web process's idle CPU. The limits themselves stay WebKit's defaults.
+constexpr double kMemoryPollSeconds = 300;
+
+WebKitWebContext* newWebContext(WebKitWebsiteDataManager* data) {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  return context;
+}
+
 }  // namespace
 
 // The panel is a few flat boxes, text and CSS gradients; tiles rasterised by Skia on the CPU
@@ -174,7 +190,7 @@ std::unique_ptr<WebViewHost> WebViewHost::create(GtkWidget* window, WebViewOptio
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
                                       "base-cache-directory", cacheFolder.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitWebContext* context = newWebContext(data);
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(data),
       (host->options_.dataFolder / "cookies.sqlite").c_str(),
