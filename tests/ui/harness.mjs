@@ -20,6 +20,7 @@ import { fileURLToPath } from 'node:url';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import { before, after } from 'node:test';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const sourceDir = join(here, '..', '..');
@@ -208,6 +209,29 @@ export async function advanceUntil(page, predicate, { step = 100, limit = 20000,
     await page.clock.runFor(step);
   }
   throw new Error(`page condition not met after ${limit} ms of page time: ${predicate}`);
+}
+
+// For a test file whose panels need no account service: registers the browser, the static
+// site and a closed port as the service for the file's tests. `booted()` opens a panel that
+// has finished booting to the (offline) sign-in screen.
+export function offlineSuite() {
+  const suite = {};
+  before(async () => {
+    suite.browser = await launch();
+    suite.site = await startStatic();
+    suite.offline = await closedPort();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.site?.close();
+  });
+  suite.open = (opts = {}) => openPanel(suite.browser, suite.site.origin, { api: suite.offline, ...opts });
+  suite.booted = async (opts = {}) => {
+    const p = await suite.open(opts);
+    await advanceUntil(p.page, visible('#auth'));
+    return p;
+  };
+  return suite;
 }
 
 export const visible = (sel) => `!document.querySelector(${JSON.stringify(sel)}).classList.contains('hidden')`;

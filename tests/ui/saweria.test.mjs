@@ -1,22 +1,12 @@
 // The Saweria page: key extraction, saving and pasting, and the two status pills.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
-let browser, site, offline;
-before(async () => {
-  browser = await h.launch();
-  site = await h.startStatic();
-  offline = await h.closedPort();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = h.offlineSuite();
 
 async function onSaweriaPage(opts = {}) {
-  const p = await h.openPanel(browser, site.origin, { api: offline, ...opts });
-  await h.advanceUntil(p.page, h.visible('#auth'));
+  const p = await suite.booted(opts);
   await p.page.evaluate(() => {
     state.token = 'tok';
     setUser({ id: 3, name: 'Rina' }, { minAmount: 1000 });
@@ -61,7 +51,7 @@ test('saving a pasted address stores the key alone and hands over the session', 
     assert.equal(await page.textContent('#toast'), 'Tersimpan ✓');
     assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), '"abc/def"');
     assert.deepEqual(await h.sent(page), [
-      { cmd: 'session', token: 'tok', api: offline, streamKey: 'abc/def', cfg: { minAmount: 1000 } },
+      { cmd: 'session', token: 'tok', api: suite.offline, streamKey: 'abc/def', cfg: { minAmount: 1000 } },
     ]);
     // Saving the same key again hands the session over again; the host decides it is unchanged.
     await page.click('#simpanKey');
@@ -82,7 +72,7 @@ test('saving a pasted address stores the key alone and hands over the session', 
 });
 
 test('saving while signed out stores the key but sends no session', async () => {
-  const p = await h.openPanel(browser, site.origin, { api: offline });
+  const p = await suite.open();
   try {
     await h.advanceUntil(p.page, h.visible('#auth'));
     await p.page.evaluate(() => {
@@ -99,7 +89,7 @@ test('saving while signed out stores the key but sends no session', async () => 
 test('the paste button fills the field from the clipboard and runs the hint', async () => {
   const { page, context } = await onSaweriaPage();
   try {
-    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: site.origin });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: suite.site.origin });
     await page.evaluate(() => navigator.clipboard.writeText('https://saweria.co/widgets/alert?streamKey=clip1'));
     await page.click('#tempelBtn');
     await page.waitForFunction(() => $('#streamKey').value !== '' && $('#keyOk').textContent !== '', null, { polling: 50 });

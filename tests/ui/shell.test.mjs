@@ -1,26 +1,13 @@
 // The shell: utilities, translation, language and mode, navigation, the request function,
 // the toast, and the host bridge's voice list.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
-let browser, site, offline;
-before(async () => {
-  browser = await h.launch();
-  site = await h.startStatic();
-  offline = await h.closedPort();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const suite = h.offlineSuite();
 
 // A panel that finished booting against a closed port (the sign-in screen, offline).
-async function booted(opts = {}) {
-  const p = await h.openPanel(browser, site.origin, { api: offline, ...opts });
-  await h.advanceUntil(p.page, h.visible('#auth'));
-  return p;
-}
+const booted = suite.booted;
 
 // Shows the main screen for a made-up signed-in user, without a service.
 const fakeSignIn = (page, user = { id: 7, name: 'budi', overlayUrl: 'http://127.0.0.1:9/o/key' }) =>
@@ -49,7 +36,7 @@ test('utilities: esc, rp, t, absUrl', async () => {
     assert.deepEqual(r.esc, ['', '', '&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;', '5']);
     assert.deepEqual(r.rp, ['Rp0', 'Rp0', 'Rp5.000', 'Rp1.234.568', 'Rp0']);
     assert.deepEqual(r.t, ['tidakAda', 'Halo {nama}, ukuran 520×460', 'Halo {nama}, ukuran {s}', 'Masuk']);
-    assert.deepEqual(r.absUrl, [offline, 'https://x.org/a', 'http://y/b', offline + '/dl/app']);
+    assert.deepEqual(r.absUrl, [suite.offline, 'https://x.org/a', 'http://y/b', suite.offline + '/dl/app']);
     assert.deepEqual(r.en, ['Hi Ana, size 1', 'Sign in']);
   } finally {
     await context.close();
@@ -166,7 +153,7 @@ test('api: method, headers, time-outs, undecodable answers and 401 expiry', asyn
       res.end('{"ok":true,"echo":1}');
     });
   });
-  const { page, context } = await h.openPanel(browser, site.origin, { api: fake.api, storage: { lang: 'en' } });
+  const { page, context } = await suite.open({ api: fake.api, storage: { lang: 'en' } });
   try {
     await h.advanceUntil(page, h.visible('#auth'));
     await page.evaluate(() => (state.token = 'abc'));
