@@ -187,7 +187,7 @@ test('a main script that throws or never loads leaves the error on the splash at
   for (const c of cases) {
     await t.test(c.name, async () => {
       const fake = await fakeService({ '/api/app.php': { ok: true } });
-      const { page, context } = await h.openPanel(browser, site.origin, { api: fake.api, clock: false });
+      const { page, context } = await h.openPanel(browser, site.origin, { api: fake.api, clock: false, allowErrors: true });
       try {
         await page.clock.install({ time: Date.parse('2026-03-02T08:00:00Z') });
         await page.clock.pauseAt(Date.parse('2026-03-02T08:00:01Z'));

@@ -9,6 +9,9 @@
 //   commands) and SR_ENV is set unless { env: false }; Playwright's clock is installed
 //   before the page loads unless { clock: false }, so the page's timers run only when a
 //   test advances them.
+// - Every panel fails its test on a page error or a console error of its own scripts (a
+//   resource that fails to load is the network's business, not a fault), unless opened with
+//   { allowErrors: true }; a hook no page registered throws there instead of being logged.
 //
 // Environment: SORABEL_UI_DOCUMENT (built index.html), SORABEL_SERVER (server binary),
 // SORABEL_ARTIFACTS (folder for screenshots).
@@ -20,7 +23,7 @@ import { fileURLToPath } from 'node:url';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
-import { before, after } from 'node:test';
+import { before, after, afterEach } from 'node:test';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const sourceDir = join(here, '..', '..');
@@ -147,7 +150,15 @@ export async function launch() {
 // Opens the panel. Returns { page, context, external } where external lists the addresses
 // the page tried to reach outside loopback (all refused).
 export async function openPanel(browser, origin, opts = {}) {
-  const { api, version = '2.5.0', env = true, clock = true, storage = {}, viewport = { width: 1280, height: 800 } } = opts;
+  const {
+    api,
+    version = '2.5.0',
+    env = true,
+    clock = true,
+    storage = {},
+    viewport = { width: 1280, height: 800 },
+    allowErrors = false,
+  } = opts;
   const context = await browser.newContext({ viewport, permissions: [] });
   const external = [];
   await context.route('**/*', (route) => {
@@ -159,13 +170,16 @@ export async function openPanel(browser, origin, opts = {}) {
   await context.addInitScript(
     ({ env, api, version, storage }) => {
       window.__sent = [];
+      window.__srStrictHooks = true;
       Object.defineProperty(window, 'ipc', {
         value: Object.freeze({ postMessage: (text) => window.__sent.push(JSON.parse(text)) }),
         writable: false,
         configurable: false,
       });
       if (env) window.SR_ENV = { api, version };
-      if (!sessionStorage.getItem('__seeded')) {
+      // Only the panel itself is seeded; frames of other origins (or none) may not even read
+      // their storage.
+      if (window === window.top && !sessionStorage.getItem('__seeded')) {
         sessionStorage.setItem('__seeded', '1');
         for (const [k, v] of Object.entries(storage)) localStorage.setItem('sr_' + k, JSON.stringify(v));
       }
@@ -180,6 +194,10 @@ export async function openPanel(browser, origin, opts = {}) {
   page.on('requestfailed', (r) => open.delete(r));
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !NETWORK_NOISE.test(m.text())) errors.push(m.text());
+  });
+  openedPanels.push({ errors, allowErrors });
   if (clock) {
     // Paused: page time moves only when a test advances it.
     await page.clock.install({ time: CLOCK_START });
@@ -190,6 +208,17 @@ export async function openPanel(browser, origin, opts = {}) {
 }
 
 const pendingRequests = new WeakMap();
+
+// What Chromium logs on its own when a load fails or is refused: the tests refuse outside
+// addresses and stand in dead services on purpose.
+const NETWORK_NOISE = /^Failed to load resource|net::ERR_|blocked by CORS policy/;
+
+const openedPanels = [];
+afterEach(() => {
+  const faults = openedPanels.filter((p) => !p.allowErrors).flatMap((p) => p.errors);
+  openedPanels.length = 0;
+  if (faults.length) throw new Error('the page reported errors:\n' + faults.join('\n'));
+});
 
 // Gives requests in flight up to `ms` of real time to finish, so that page time does not run
 // ahead of a loaded machine's network (a request meant to hang just uses up the allowance).

@@ -302,3 +302,63 @@ test('the markup already holds every text in Indonesian, so the page reads right
     await context.close();
   }
 });
+
+test('page registry: a hook no page registered fails loudly, a name registered twice fails at load', async () => {
+  // Under the tests a missing hook throws, which fails the run through the harness.
+  const strict = await booted();
+  try {
+    const msg = await strict.page.evaluate(() => {
+      try {
+        callHook('noSuchHook');
+        return 'no error';
+      } catch (e) {
+        return e.message;
+      }
+    });
+    assert.equal(msg, 'Sorabel: no page registered the hook "noSuchHook"');
+    const twice = await strict.page.evaluate(() => {
+      try {
+        registerPage('other', { fill() {} });
+        return 'no error';
+      } catch (e) {
+        return e.message;
+      }
+    });
+    assert.match(twice, /^hook "fill" is registered by both "\w+" and "other"$/);
+  } finally {
+    await strict.context.close();
+  }
+  // In the app the panel goes on and logs each missing name once.
+  const app = await booted({ allowErrors: true });
+  try {
+    await app.page.evaluate(() => {
+      window.__srStrictHooks = false;
+      callHook('noSuchHook');
+      callHook('noSuchHook');
+      callHook('otherMissing');
+    });
+    assert.deepEqual(app.errors, [
+      'Sorabel: no page registered the hook "noSuchHook"',
+      'Sorabel: no page registered the hook "otherMissing"',
+    ]);
+  } finally {
+    await app.context.close();
+  }
+});
+
+test('every hook the shell and the host call is registered by a page', async () => {
+  const { page, context } = await booted();
+  try {
+    await fakeSignIn(page);
+    // Each navigation runs its entry hooks, renderAll its render functions, the host its own.
+    for (const p of ['beranda', 'tema', 'edit', 'widget', 'riwayat', 'alert', 'suara', 'notif', 'saweria', 'bug', 'akun'])
+      await page.evaluate((key) => go(key), p);
+    await page.evaluate(() => {
+      setLang('en');
+      SR.onPushFail();
+    });
+    await page.clock.runFor(600); // the pop-ups' call after the main screen shows
+  } finally {
+    await context.close();
+  }
+});

@@ -180,14 +180,3 @@ async function logout(expired) {
   if (expired) toast(t('sesiHabis'));
   showAuth();
 }
-
-$('#logout').addEventListener('click', () => logout(false));
-
-$('#copyUrl').addEventListener('click', () => {
-  const text = $('#url').value;
-  if (!text || !navigator.clipboard) return;
-  navigator.clipboard.writeText(text).then(
-    () => toast(t('disalin')),
-    () => {}
-  );
-});

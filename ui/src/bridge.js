@@ -29,8 +29,7 @@ window.SR = {
   onStatus(code) {
     setStatus(code);
   },
-  // The home page owns the donation list and the push-failure notice; until it is built the
-  // calls are accepted and do nothing.
+  // The home page owns the donation list and the push-failure notice.
   onDonation(d) {
     callHook('addDonation', d);
   },

@@ -123,8 +123,6 @@ const L = {
   bukaSaweria: ['Buka saweria.co', 'Open saweria.co'],
 };
 
-let lang = store.get('lang', 'id') === 'en' ? 'en' : 'id';
-
 function t(key, vals) {
   const pair = L[key];
   if (!pair) return key;

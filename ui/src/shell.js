@@ -1,8 +1,6 @@
 // The shell: mode, toast, requests, navigation, page state, session hand-over and the boot.
 
 // ---- Dark and light mode ----
-let mode = store.get('mode', 'dark') === 'light' ? 'light' : 'dark';
-
 function applyMode() {
   document.documentElement.dataset.mode = mode;
   $$('.mode-btn').forEach((b) => {
@@ -142,14 +140,7 @@ $$('.nav-btn').forEach((b) => {
   b.addEventListener('click', () => go(b.dataset.p));
 });
 
-// Functions that the later pages define; the shell calls them when they exist, so a page
-// that is not built yet simply stays empty.
-function callHook(name, ...args) {
-  const fn = window[name];
-  if (typeof fn === 'function') return fn(...args);
-  return undefined;
-}
-
+// The entry hooks that a page's own file registers, run each time the page becomes current.
 const PAGE_HOOKS = {
   edit: ['refreshKpv', 'loadTemplates'],
   widget: ['renderWidget'],
@@ -215,21 +206,7 @@ function renderAll() {
   setStatus(state.status);
 }
 
-// ---- Themes: the built-in list is replaced by the service's list at boot ----
-let THEMES = [];
-
-// ---- Page state and the session hand-over ----
-const storedToken = store.get('token', '');
-const state = {
-  token: typeof storedToken === 'string' ? storedToken : '',
-  user: null,
-  settings: {},
-  appInfo: {},
-  hist: [],
-  total: 0,
-  status: 'nokey',
-};
-
+// ---- The session hand-over ----
 function storedStreamKey() {
   const k = store.get('streamKey', '');
   return typeof k === 'string' ? k : '';

@@ -1,0 +1,6 @@
+// The theme editor page with its preview, and the templates.
+
+registerPage('edit', {
+  refreshKpv() {},
+  loadTemplates() {},
+});

@@ -1,0 +1,5 @@
+// The OBS widget page.
+
+registerPage('widget', {
+  renderWidget() {},
+});
