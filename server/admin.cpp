@@ -92,6 +92,77 @@ int setPassword(const std::string& email, Storage& storage, std::istream& in, st
   return 0;
 }
 
+void listReports(Storage& storage, std::ostream& out) {
+  for (const auto& r : storage.reports()) {
+    out << "#" << r.id << "  " << isoTime(r.t) << "  " << printable(r.userEmail) << "\n"
+        << "  judul: " << printable(r.judul) << "\n"
+        << "  info:  " << printable(r.info) << "\n"
+        << "  isi:   " << printable(r.isi) << "\n"
+        << "  screenshot: "
+        << (r.imageMime.empty()
+                ? std::string("none")
+                : r.imageMime + ", " + std::to_string(r.imageSize) +
+                      " bytes (admin reports image " + std::to_string(r.id) + " FILE)")
+        << "\n\n";
+  }
+}
+
+int writeReportImage(const std::string& idArg, const std::string& path, Storage& storage,
+                     std::ostream& err) {
+  auto id = idText(idArg);
+  auto image = id ? storage.reportImage(*id) : std::nullopt;
+  if (!image) {
+    err << "no screenshot for report " << idArg << "\n";
+    return 1;
+  }
+  std::ofstream f(path, std::ios::binary);
+  f.write(image->bytes.data(), static_cast<std::streamsize>(image->bytes.size()));
+  f.close();
+  if (!f) {
+    err << "cannot write " << path << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// `reports [list]`, `reports image ID FILE`, `reports remove ID`, `reports prune DAYS`; the
+// older `list-reports` and `report-image ID FILE` still work.
+int reports(const std::vector<std::string>& a, Storage& storage, std::ostream& out,
+            std::ostream& err) {
+  std::vector<std::string> args(a.begin() + 1, a.end());
+  if (a.front() == "list-reports")
+    args.insert(args.begin(), "list");
+  else if (a.front() == "report-image")
+    args.insert(args.begin(), "image");
+  const std::string sub = args.empty() ? "list" : args.front();
+  if (sub == "list" && args.size() <= 1) {
+    listReports(storage, out);
+    return 0;
+  }
+  if (sub == "image" && args.size() == 3)
+    return writeReportImage(args[1], args[2], storage, err);
+  if (sub == "remove" && args.size() == 2) {
+    auto id = idText(args[1]);
+    if (!id || !storage.removeReport(*id)) {
+      err << "no report " << args[1] << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (sub == "prune" && args.size() == 2) {
+    auto days = idText(args[1]);
+    if (!days || *days > 100000) {
+      err << "reports prune wants a number of days (0 removes every report)\n";
+      return 2;
+    }
+    const std::int64_t before = std::time(nullptr) - *days * 24 * 3600 + (*days == 0 ? 1 : 0);
+    out << storage.pruneReports(before) << " reports removed\n";
+    return 0;
+  }
+  err << "unknown reports command or wrong arguments (see --help)\n";
+  return 2;
+}
+
 }  // namespace
 
 int runAdmin(const Options& o, Storage& storage, std::istream& in, std::ostream& out,
@@ -117,37 +188,8 @@ int runAdmin(const Options& o, Storage& storage, std::istream& in, std::ostream&
     }
     return 0;
   }
-  if (cmd == "list-reports" && a.size() == 1) {
-    for (const auto& r : storage.reports()) {
-      out << "#" << r.id << "  " << isoTime(r.t) << "  " << printable(r.userEmail) << "\n"
-          << "  judul: " << printable(r.judul) << "\n"
-          << "  info:  " << printable(r.info) << "\n"
-          << "  isi:   " << printable(r.isi) << "\n"
-          << "  screenshot: "
-          << (r.imageMime.empty()
-                  ? std::string("none")
-                  : r.imageMime + ", " + std::to_string(r.image.size()) +
-                        " bytes (admin report-image " + std::to_string(r.id) + " FILE)")
-          << "\n\n";
-    }
-    return 0;
-  }
-  if (cmd == "report-image" && a.size() == 3) {
-    auto id = idText(a[1]);
-    for (const auto& r : storage.reports()) {
-      if (id && r.id == *id && !r.imageMime.empty()) {
-        std::ofstream f(a[2], std::ios::binary);
-        f.write(r.image.data(), static_cast<std::streamsize>(r.image.size()));
-        if (!f) {
-          err << "cannot write " << a[2] << "\n";
-          return 1;
-        }
-        return 0;
-      }
-    }
-    err << "no screenshot for report " << a[1] << "\n";
-    return 1;
-  }
+  if (cmd == "reports" || cmd == "list-reports" || cmd == "report-image")
+    return reports(a, storage, out, err);
   err << "unknown admin command or wrong arguments: " << cmd << " (see --help)\n";
   return 2;
 }

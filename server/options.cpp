@@ -166,8 +166,10 @@ Admin commands (work on the data folder; safe while the service runs):
   admin remove-template ID      take a template out of the gallery
   admin set-password EMAIL      give an account a new password, read from standard input
                                 (for the forgot-password chat); ends all its sessions
-  admin list-reports            the bug reports, oldest first
-  admin report-image ID FILE    write a report's screenshot to FILE
+  admin reports                 the bug reports, oldest first
+  admin reports image ID FILE   write a report's screenshot to FILE
+  admin reports remove ID       delete one report
+  admin reports prune DAYS      delete the reports older than DAYS days (0: all of them)
 )";
 }
 

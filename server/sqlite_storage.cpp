@@ -242,6 +242,14 @@ class SqliteStorage final : public Storage {
     q.bind(hash).bind(userId).exec();
   }
 
+  bool setOverlayKey(std::int64_t userId, std::string_view key) override {
+    std::lock_guard lock(mutex_);
+    auto q = query("UPDATE users SET overlay_key = ? WHERE id = ?");
+    if (q.bind(key).bind(userId).exec() != SQLITE_DONE)
+      return false;  // the key is taken
+    return sqlite3_changes(db_) > 0;
+  }
+
   void addToken(std::int64_t userId, std::string_view tokenHash, std::int64_t createdAt,
                 std::int64_t expiresAt) override {
     std::lock_guard lock(mutex_);
@@ -527,14 +535,52 @@ class SqliteStorage final : public Storage {
   std::vector<Report> reports() override {
     std::lock_guard lock(mutex_);
     auto q = query(
-        "SELECT r.id, r.user_id, u.email, r.t, r.judul, r.isi, r.info, r.image_mime, r.image "
-        "FROM reports r JOIN users u ON u.id = r.user_id ORDER BY r.id");
+        "SELECT r.id, r.user_id, u.email, r.t, r.judul, r.isi, r.info, r.image_mime, "
+        "length(r.image) FROM reports r JOIN users u ON u.id = r.user_id ORDER BY r.id");
     std::vector<Report> out;
     while (q.step()) {
-      out.push_back({q.integer(0), q.integer(1), q.text(2), q.integer(3), q.text(4), q.text(5),
-                     q.text(6), q.text(7), q.blob(8)});
+      Report r{q.integer(0), q.integer(1), q.text(2), q.integer(3), q.text(4),
+               q.text(5),    q.text(6),    q.text(7), std::string()};
+      r.imageSize = q.integer(8);
+      out.push_back(std::move(r));
     }
     return out;
+  }
+
+  std::optional<StoredFile> reportImage(std::int64_t id) override {
+    std::lock_guard lock(mutex_);
+    auto q = query("SELECT image_mime, image FROM reports WHERE id = ? AND image_mime <> ''");
+    q.bind(id);
+    if (!q.step())
+      return std::nullopt;
+    return StoredFile{q.text(0), q.blob(1)};
+  }
+
+  bool removeReport(std::int64_t id) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM reports WHERE id = ?").bind(id).exec();
+    return sqlite3_changes(db_) > 0;
+  }
+
+  std::int64_t pruneReports(std::int64_t before) override {
+    std::lock_guard lock(mutex_);
+    query("DELETE FROM reports WHERE t < ?").bind(before).exec();
+    return sqlite3_changes(db_);
+  }
+
+  ReportUsage reportUsage(std::int64_t userId, std::int64_t since) override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "SELECT COALESCE(SUM(CASE WHEN t >= ? THEN 1 ELSE 0 END), 0), COUNT(*), "
+        "COALESCE(SUM(length(image)), 0) FROM reports WHERE user_id = ?");
+    q.bind(since).bind(userId);
+    ReportUsage u;
+    if (q.step()) {
+      u.filedSince = q.integer(0);
+      u.stored = q.integer(1);
+      u.storedBytes = q.integer(2);
+    }
+    return u;
   }
 
  private:

@@ -84,7 +84,15 @@ struct Report {
   std::string isi;
   std::string info;
   std::string imageMime;  // "" when no screenshot
-  std::string image;
+  std::string image;      // empty in lists; reportImage() gives the bytes
+  std::int64_t imageSize = 0;
+};
+
+// What one account's bug reports take: for the per-account quota.
+struct ReportUsage {
+  std::int64_t filedSince = 0;   // reports filed at or after the asked time
+  std::int64_t stored = 0;       // reports the account has stored
+  std::int64_t storedBytes = 0;  // their screenshots' bytes
 };
 
 // Rewrites a settings record (JSON text in, JSON text out) inside the storage's transaction.
@@ -100,6 +108,9 @@ class Storage {
   virtual std::optional<User> userById(std::int64_t id) = 0;
   virtual std::optional<User> userByOverlayKey(std::string_view key) = 0;
   virtual void setPasswordHash(std::int64_t userId, std::string_view hash) = 0;
+  // Replaces the account's overlay key; false when another account holds `key` (pick
+  // another) or the account is unknown. The old key finds nothing from then on.
+  virtual bool setOverlayKey(std::int64_t userId, std::string_view key) = 0;
 
   // Tokens, stored only as their hash.
   virtual void addToken(std::int64_t userId, std::string_view tokenHash, std::int64_t createdAt,
@@ -154,9 +165,16 @@ class Storage {
   virtual std::optional<std::string> templateBody(std::int64_t id) = 0;
   virtual bool removeTemplate(std::int64_t id) = 0;
 
-  // Bug reports.
+  // Bug reports. reports() lists them oldest first without their screenshot bytes (imageSize
+  // tells the size), so a long list never holds every image in memory.
   virtual std::int64_t addReport(const Report& r) = 0;
   virtual std::vector<Report> reports() = 0;
+  // One report's screenshot; nullopt when the report is unknown or has none.
+  virtual std::optional<StoredFile> reportImage(std::int64_t id) = 0;
+  virtual bool removeReport(std::int64_t id) = 0;
+  // Removes every report filed before `before` (Unix seconds); returns how many went.
+  virtual std::int64_t pruneReports(std::int64_t before) = 0;
+  virtual ReportUsage reportUsage(std::int64_t userId, std::int64_t since) = 0;
 };
 
 }  // namespace sorabel::server

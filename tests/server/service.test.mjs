@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import net from 'node:net';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { admin, api, BIN, MAGIC, newAccount, startServer, tempDataDir } from './helpers.mjs';
@@ -130,13 +130,18 @@ describe('report.php', () => {
       judul: 'Alert tidak muncul', isi: 'Sudah tes\ntapi kosong', info: 'Sorabel v2.5.0 · Linux',
       gambar: `data:image/jpeg;base64,${jpeg.toString('base64')}` } });
     assert.deepEqual(r.json, { ok: true });
-    const listed = admin(server.data, 'list-reports');
+    const listed = admin(server.data, 'reports');
     assert.match(listed.stdout, /Alert tidak muncul/);
     assert.match(listed.stdout, new RegExp(a.email));
     assert.match(listed.stdout, /image\/jpeg/);
     const id = /#(\d+)/.exec(listed.stdout)[1];
     const out = join(server.data, 'shot.jpg');
-    assert.equal(admin(server.data, 'report-image', id, out).status, 0);
+    assert.equal(admin(server.data, 'reports', 'image', id, out).status, 0);
+    assert.deepEqual(readFileSync(out), jpeg);
+    assert.equal(admin(server.data, 'reports', 'image', '99999', out).status, 1);
+    const pruned = admin(server.data, 'reports', 'prune', '0');
+    assert.match(pruned.stdout, /^[1-9]\d* reports removed/);
+    assert.doesNotMatch(admin(server.data, 'reports').stdout, /Alert tidak muncul/);
   });
 
   test('an empty title or text, or a screenshot that is not a picture, is refused', async () => {
@@ -240,7 +245,7 @@ describe('pages and errors', () => {
     const help = spawnSync(BIN, ['--help'], { encoding: 'utf8' });
     assert.equal(help.status, 0);
     for (const opt of ['--listen', '--data', '--public-url', '--allow-origin', '--config',
-                       '--time-zone', '--auth-rate', 'admin publish-template', 'admin list-reports']) {
+                       '--time-zone', '--auth-rate', 'admin publish-template', 'admin reports prune']) {
       assert.ok(help.stdout.includes(opt), opt);
     }
     const bad = spawnSync(BIN, ['--bogus'], { encoding: 'utf8' });

@@ -110,5 +110,45 @@ TEST_F(SqliteStorageTest, QueueKeepsOrderMovesAndCapacity) {
   EXPECT_FALSE(s->queueRemove(other, q[1].id));  // not theirs
 }
 
+TEST_F(SqliteStorageTest, ReportsListWithoutImagesAndArePrunedAndCounted) {
+  auto s = openSqliteStorage(path_);
+  auto id = addUser(*s, "a@example.com");
+  auto other = addUser(*s, "b@example.com");
+  std::string image(1000, 'j');
+  s->addReport({0, id, "", 100, "old", "isi", "info", "image/jpeg", image});
+  auto keep = s->addReport({0, id, "", 200, "new", "isi", "info", "", ""});
+  s->addReport({0, other, "", 300, "theirs", "isi", "info", "image/png", "png"});
+
+  auto list = s->reports();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].userEmail, "a@example.com");
+  EXPECT_TRUE(list[0].image.empty());
+  EXPECT_EQ(list[0].imageSize, 1000);
+  EXPECT_EQ(s->reportImage(list[0].id)->bytes, image);
+  EXPECT_FALSE(s->reportImage(keep));  // no screenshot
+
+  auto usage = s->reportUsage(id, 150);
+  EXPECT_EQ(usage.filedSince, 1);
+  EXPECT_EQ(usage.stored, 2);
+  EXPECT_EQ(usage.storedBytes, 1000);
+
+  EXPECT_EQ(s->pruneReports(200), 1);
+  EXPECT_TRUE(s->removeReport(keep));
+  EXPECT_FALSE(s->removeReport(keep));
+  ASSERT_EQ(s->reports().size(), 1u);
+  EXPECT_EQ(s->reports()[0].judul, "theirs");
+}
+
+TEST_F(SqliteStorageTest, ANewOverlayKeyReplacesTheOldOneAndMustBeFree) {
+  auto s = openSqliteStorage(path_);
+  auto id = addUser(*s, "a@example.com");
+  addUser(*s, "b@example.com");
+  EXPECT_FALSE(s->setOverlayKey(id, "key-b@example.com"));  // another account's key
+  EXPECT_TRUE(s->setOverlayKey(id, "fresh"));
+  EXPECT_FALSE(s->userByOverlayKey("key-a@example.com"));
+  EXPECT_EQ(s->userByOverlayKey("fresh")->id, id);
+  EXPECT_FALSE(s->setOverlayKey(9999, "unused"));
+}
+
 }  // namespace
 }  // namespace sorabel::server
