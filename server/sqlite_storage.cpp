@@ -408,6 +408,19 @@ class SqliteStorage final : public Storage {
     return q.step() ? q.real(0) : 0;
   }
 
+  std::vector<DonorTotal> topDonors(std::int64_t userId, std::int64_t since,
+                                    std::int64_t limit) override {
+    std::lock_guard lock(mutex_);
+    auto q = query(
+        "SELECT donator, SUM(amount) AS total FROM donations WHERE user_id = ? AND t >= ? "
+        "GROUP BY donator ORDER BY total DESC, MAX(id) ASC LIMIT ?");
+    q.bind(userId).bind(since).bind(limit);
+    std::vector<DonorTotal> rows;
+    while (q.step())
+      rows.push_back({q.text(0), q.real(1)});
+    return rows;
+  }
+
   bool deleteDonation(std::int64_t userId, std::int64_t id) override {
     std::lock_guard lock(mutex_);
     query("DELETE FROM donations WHERE user_id = ? AND id = ?").bind(userId).bind(id).exec();

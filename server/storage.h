@@ -61,6 +61,12 @@ struct HistoryRow {
   std::string mediaJson;
 };
 
+// One donor of the top list: every real donation under exactly this name, summed.
+struct DonorTotal {
+  std::string donator;
+  double amount = 0;
+};
+
 struct QueueEntry {
   std::int64_t id = 0;
   std::string name;
@@ -145,6 +151,10 @@ class Storage {
   virtual std::int64_t historyCount(std::int64_t userId, std::string_view needle) = 0;
   // Sum of the amounts of donations at or after `since`.
   virtual double historySum(std::int64_t userId, std::int64_t since) = 0;
+  // The `limit` donors with the largest sums of donations at or after `since`, largest first;
+  // names are compared exactly, ties go to the donor who reached the sum first.
+  virtual std::vector<DonorTotal> topDonors(std::int64_t userId, std::int64_t since,
+                                            std::int64_t limit) = 0;
   virtual bool deleteDonation(std::int64_t userId, std::int64_t id) = 0;
   virtual void clearHistory(std::int64_t userId) = 0;
 

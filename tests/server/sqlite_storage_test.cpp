@@ -49,6 +49,31 @@ TEST_F(SqliteStorageTest, ReopeningKeepsEverythingAndEmailsStayUnique) {
   EXPECT_EQ(s->historySum(id, 6), 0);
 }
 
+TEST_F(SqliteStorageTest, TopDonorsSumPerExactNameWithinThePeriodAndAccount) {
+  auto s = openSqliteStorage(path_);
+  auto id = addUser(*s, "a@example.com");
+  auto other = addUser(*s, "b@example.com");
+  auto give = [&](std::int64_t user, std::int64_t t, const char* name, double amount) {
+    s->addDonation(user, {t, name, amount, "", "false", ""}, std::nullopt, 10);
+  };
+  give(id, 5, "Budi", 90000);  // before the period
+  give(id, 10, "Budi", 5000);
+  give(id, 11, "Sari", 20000);
+  give(id, 12, "Budi", 10000);
+  give(id, 13, "budi", 1000);    // another name: case counts
+  give(id, 14, "Tono", 15000);   // ties with Budi, reached it later
+  give(other, 12, "Sari", 1e6);  // another account
+
+  std::vector<std::pair<std::string, double>> got;
+  for (const DonorTotal& d : s->topDonors(id, 10, 3))
+    got.emplace_back(d.donator, d.amount);
+  std::vector<std::pair<std::string, double>> want = {
+      {"Sari", 20000}, {"Budi", 15000}, {"Tono", 15000}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(s->topDonors(id, INT64_MIN, 1).at(0).amount, 105000);
+  EXPECT_TRUE(s->topDonors(id, 100, 5).empty());
+}
+
 TEST_F(SqliteStorageTest, ATokenInUseIsRenewedAtMostOnceADay) {
   auto s = openSqliteStorage(path_);
   auto id = addUser(*s, "a@example.com");
