@@ -22,16 +22,7 @@ after(async () => {
 });
 
 // The service's own answer to a request, asked directly (to compare with what the page shows).
-async function direct(path, body, token) {
-  const headers = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = 'Bearer ' + token;
-  const res = await fetch(service.api + '/api/' + path, {
-    method: body ? 'POST' : 'GET',
-    headers,
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  return { status: res.status, body: await res.json() };
-}
+const direct = (path, body, token) => h.serviceCall(service, path, body, token);
 
 let counter = 0;
 const freshEmail = () => `streamer${Date.now()}${++counter}@example.test`;

@@ -273,3 +273,57 @@ export async function screenshot(page, name) {
   mkdirSync(artifactsDir, { recursive: true });
   await page.screenshot({ path: join(artifactsDir, name + '.png') });
 }
+
+// The real account service's answer to a request, asked directly (to set a test up, or to
+// compare with what the page shows).
+export async function serviceCall(service, path, body, token) {
+  const headers = { 'Content-Type': 'application/json' };
+  if (token) headers.Authorization = 'Bearer ' + token;
+  const res = await fetch(service.api + '/api/' + path, {
+    method: body ? 'POST' : 'GET',
+    headers,
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  return { status: res.status, body: await res.json() };
+}
+
+let accounts = 0;
+// A fresh account in the real service; returns its token.
+export async function newAccount(service, name = 'Dewi Streamer') {
+  const email = `streamer${Date.now()}${++accounts}@example.test`;
+  const r = await serviceCall(service, 'register.php', { name, email, password: 'Rahasia123' });
+  if (!r.body.ok) throw new Error('sign-up refused: ' + JSON.stringify(r.body));
+  return r.body.token;
+}
+
+// For a test file whose panels are signed in to the real account service: registers the
+// browser, the static site and the service for the file's tests (skipped without a server
+// binary). `open(opts)` signs a fresh account in (or `opts.token`'s) and returns the panel on
+// its main screen, with its token.
+export function signedInSuite() {
+  const suite = { skip: serverBinary ? false : 'SORABEL_SERVER is not set: the account service was not built' };
+  before(async () => {
+    suite.browser = await launch();
+    suite.site = await startStatic();
+    if (!suite.skip) suite.service = await startService(suite.site.origin);
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.site?.close();
+    await suite.service?.close();
+  });
+  suite.call = (path, body, token) => serviceCall(suite.service, path, body, token);
+  suite.open = async (opts = {}) => {
+    const token = opts.token || (await newAccount(suite.service, opts.name));
+    const { storage = {}, ...rest } = opts;
+    const p = await openPanel(suite.browser, suite.site.origin, {
+      api: suite.service.api,
+      storage: { token, ...storage },
+      ...rest,
+    });
+    await advanceUntil(p.page, visible('#main'));
+    await p.page.clock.runFor(600); // past the pop-ups' delay
+    return { ...p, token };
+  };
+  return suite;
+}
