@@ -4,6 +4,7 @@
 //   api_live.cpp     push, overlay, events
 //   api_history.cpp  history
 //   api_queue.cpp    queue
+//   api_widget.cpp   widget (the widget pages' stored data)
 //   api_info.cpp     app, data, templates, report
 // Each runs on the work pool and answers JSON {"ok":…} (file.php and events.php excepted).
 // Those taking an Authed run only for a valid bearer token: the router answers 401 otherwise.
@@ -30,6 +31,13 @@ Response events(ApiContext& ctx, const Request& req);
 
 Response history(ApiContext& ctx, const Request& req, const Authed& a);
 Response queue(ApiContext& ctx, const Request& req, const Authed& a);
+Response widget(ApiContext& ctx, const Request& req);
+
+// The account's play-together queue as the answers and the widget carry it.
+boost::json::array queueList(ApiContext& ctx, std::int64_t userId);
+// Tells the account's open pages the queue's new order, so the queue widget follows every
+// action and every donation that joined at once.
+void publishQueue(ApiContext& ctx, const User& user, const boost::json::array& list);
 
 Response app(ApiContext& ctx, const Request& req);
 Response data(ApiContext& ctx, const Request& req);

@@ -40,6 +40,8 @@ void storeDonation(ApiContext& ctx, const User& user, const boost::json::object&
     entry = QueueEntry{0, row.donator, row.amount, row.message};
   }
   ctx.storage.addDonation(user.id, row, entry, kQueueCapacity);
+  if (entry)
+    publishQueue(ctx, user, queueList(ctx, user.id));
 }
 
 std::optional<std::int64_t> lastEventId(const Request& req) {
@@ -66,6 +68,7 @@ Response push(ApiContext& ctx, const Request& req, const Authed& a) {
   if (!data || !data->is_object())
     return fail(400, "Data sawer tidak valid");
   const auto& d = data->get_object();
+  // Stored first: a widget that reloads its totals on this event already counts it.
   if (!isTrue(d, "test"))
     storeDonation(ctx, a.user, d);
   boost::json::object event{{"kind", "donation"}, {"data", d}};

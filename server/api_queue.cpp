@@ -9,12 +9,10 @@ constexpr std::size_t kCapacity = 200;
 constexpr std::size_t kMaxName = 60;
 constexpr std::size_t kMaxMsg = 200;
 
-Response current(ApiContext& ctx, std::int64_t userId) {
-  boost::json::array list;
-  for (const QueueEntry& e : ctx.storage.queue(userId)) {
-    list.push_back(
-        {{"id", e.id}, {"name", e.name}, {"amount", amountJson(e.amount)}, {"msg", e.msg}});
-  }
+// The queue after a change: answered, and announced to the account's widget pages.
+Response changed(ApiContext& ctx, const User& user) {
+  auto list = queueList(ctx, user.id);
+  publishQueue(ctx, user, list);
   return ok({{"queue", list}});
 }
 
@@ -23,7 +21,7 @@ Response current(ApiContext& ctx, std::int64_t userId) {
 Response queue(ApiContext& ctx, const Request& req, const Authed& a) {
   const std::int64_t uid = a.user.id;
   if (req.method == "GET")
-    return current(ctx, uid);
+    return ok({{"queue", queueList(ctx, uid)}});
 
   auto body = jsonBody(req);
   if (!body)
@@ -43,11 +41,11 @@ Response queue(ApiContext& ctx, const Request& req, const Authed& a) {
     if (!ctx.storage.queueAdd(uid, {0, name, 0, msg}, kCapacity)) {
       return fail(409, "Antrian sudah penuh");
     }
-    return current(ctx, uid);
+    return changed(ctx, a.user);
   }
   if (act == "kosongkan") {
     ctx.storage.queueClear(uid);
-    return current(ctx, uid);
+    return changed(ctx, a.user);
   }
   if (act == "selesai" || act == "hapus" || act == "naik" || act == "turun") {
     auto id = idMember(*body, "id");
@@ -58,7 +56,7 @@ Response queue(ApiContext& ctx, const Request& req, const Authed& a) {
     }
     if (!found)
       return fail(404, kMissing);
-    return current(ctx, uid);
+    return changed(ctx, a.user);
   }
   return fail(400, errors::kUnknownAction);
 }

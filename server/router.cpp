@@ -42,6 +42,7 @@ const std::map<std::string, Route, std::less<>>& routes() {
       {"/api/push.php", {false, true, api::push}},
       {"/api/overlay.php", {true, false, api::overlay}},
       {"/api/events.php", {true, false, api::events}},
+      {"/api/widget.php", {true, false, api::widget}},
   };
   return table;
 }

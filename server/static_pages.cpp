@@ -1,6 +1,9 @@
 #include "server/static_pages.h"
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "server/byte_answer.h"
@@ -35,13 +38,70 @@ bool oneSegment(std::string_view s) {
   return !s.empty() && s.find('/') == std::string_view::npos;
 }
 
+constexpr std::array<std::string_view, 5> kWidgetKinds = {"top", "goal", "queue", "ticker",
+                                                           "media"};
+
+void pageHeaders(Response& r, const char* csp) {
+  r.setHeader("Content-Security-Policy", csp);
+  r.setHeader("Referrer-Policy", "no-referrer");
+}
+
 std::optional<Response> serve(const Request& req, std::string_view file) {
   auto bytes = webAsset(file);
   if (!bytes)
     return std::nullopt;
   Response r = bytesAnswer(req, mimeForName(file), *bytes, "no-cache");
-  r.setHeader("Content-Security-Policy", kPageCsp);
-  r.setHeader("Referrer-Policy", "no-referrer");
+  pageHeaders(r, file == "overlay/widget.html" ? kWidgetCsp : kPageCsp);
+  return r;
+}
+
+// FNV-1a over the bytes: a validator for the pictures, which never change within one build.
+std::string entityTag(std::string_view bytes) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  char text[20];
+  std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// Pictures under /assets/. An address with a version ("?v=…") names one picture for good and
+// is cached for a year; one without is kept a day and then revalidated by its tag.
+std::optional<Response> servePicture(const Request& req, std::string_view file) {
+  auto bytes = webAsset(file);
+  if (!bytes)
+    return std::nullopt;
+  std::string tag = entityTag(*bytes);
+  const char* cache = req.param("v").empty() ? "public, max-age=86400"
+                                             : "public, max-age=31536000, immutable";
+  Response r;
+  if (req.header("if-none-match") == tag) {
+    r.status = 304;
+    r.setHeader("Cache-Control", cache);
+  } else {
+    r = bytesAnswer(req, mimeForName(file), *bytes, cache);
+  }
+  r.setHeader("ETag", tag);
+  pageHeaders(r, kPageCsp);
+  return r;
+}
+
+// The widget page at /w/<key>/<kind> sits one folder deeper than /overlay/widget.html, so its
+// relative asset addresses climb one level more (relative, so a proxy's path prefix keeps
+// working).
+std::optional<Response> serveWidgetAddress(const Request& req) {
+  auto bytes = webAsset("overlay/widget.html");
+  if (!bytes)
+    return std::nullopt;
+  std::string page(*bytes);
+  constexpr std::string_view from = "\"../overlay/";
+  constexpr std::string_view to = "\"../../overlay/";
+  for (auto at = page.find(from); at != std::string::npos; at = page.find(from, at + to.size()))
+    page.replace(at, from.size(), to);
+  Response r = bytesAnswer(req, mimeForName("widget.html"), page, "no-cache");
+  pageHeaders(r, kWidgetCsp);
   return r;
 }
 
@@ -67,7 +127,7 @@ std::optional<Response> staticPage(const Request& req) {
   if (path.substr(0, overlay.size()) == overlay)
     return serve(req, path.substr(1));
   if (path.substr(0, assets.size()) == assets)
-    return serve(req, path.substr(1));
+    return servePicture(req, path.substr(1));
   if (path.substr(0, userOverlay.size()) == userOverlay) {
     auto key = path.substr(userOverlay.size());
     if (oneSegment(key))
@@ -86,9 +146,12 @@ std::optional<Response> staticPage(const Request& req) {
     // /w/<key>/<kind>: the widget page reads both from its address.
     auto rest = path.substr(widget.size());
     auto slash = rest.find('/');
-    if (slash != std::string_view::npos && oneSegment(rest.substr(0, slash)) &&
-        oneSegment(rest.substr(slash + 1))) {
-      return serve(req, "overlay/widget.html");
+    if (slash != std::string_view::npos && oneSegment(rest.substr(0, slash))) {
+      auto kind = rest.substr(slash + 1);
+      for (std::string_view k : kWidgetKinds) {
+        if (kind == k)
+          return serveWidgetAddress(req);
+      }
     }
   }
   return std::nullopt;

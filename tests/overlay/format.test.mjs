@@ -6,6 +6,7 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const F = require('../../server/web/overlay/format.js');
 const C = require('../../server/web/overlay/chroma.js');
+const L = require('../../server/web/overlay/live.js');
 
 test('amounts are whole rupiah with dots, as the desktop app writes them', () => {
   const cases = [
@@ -116,7 +117,7 @@ test('only well-formed live-preview messages are taken', () => {
   for (const [msg, want] of cases) assert.equal(F.isPreviewMessage(msg), want, JSON.stringify(msg));
 });
 
-test('the overlay key comes from /o/<key> or from k in the query', () => {
+test('the overlay key comes from /o/<key>, /w/<key>/<kind> or from k in the query', () => {
   const cases = [
     ['/o/abc123', '', 'abc123'],
     ['/o/abc123/', '?k=other', 'abc123'],
@@ -124,13 +125,16 @@ test('the overlay key comes from /o/<key> or from k in the query', () => {
     ['/o/%E0%A4%A', '', ''], // not decodable
     ['/overlay/', '?static=1&mute=1&k=key9', 'key9'],
     ['/overlay/index.html', '', ''],
+    ['/w/abc123/top', '?k=other', 'abc123'],
+    ['/prefix/w/a%20b/media', '', 'a b'],
+    ['/overlay/widget.html', '?static=1&w=goal&k=key7', 'key7'],
   ];
-  for (const [path, search, want] of cases) assert.equal(F.overlayKey(path, search), want, path + search);
+  for (const [path, search, want] of cases) assert.equal(L.overlayKey(path, search), want, path + search);
 });
 
 test('event data that is not a JSON object is refused', () => {
-  assert.deepEqual(F.parseEventData('{"kind":"skip"}'), { kind: 'skip' });
-  for (const bad of ['', 'not json', '[1]', 'null', '"x"']) assert.equal(F.parseEventData(bad), null, bad);
+  assert.deepEqual(L.parseEventData('{"kind":"skip"}'), { kind: 'skip' });
+  for (const bad of ['', 'not json', '[1]', 'null', '"x"']) assert.equal(L.parseEventData(bad), null, bad);
 });
 
 test('the chroma key clears the key colour and keeps other colours', () => {

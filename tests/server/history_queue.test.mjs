@@ -1,7 +1,7 @@
 // The permanent history (pages, search, sums, deletes) and the play-together queue.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { api, donation, newAccount, startServer } from './helpers.mjs';
+import { api, donation, newAccount, openEvents, startServer } from './helpers.mjs';
 
 let server;
 before(async () => { server = await startServer(); });
@@ -146,5 +146,52 @@ describe('queue', () => {
     const q = await api(server, 'queue.php', { token: a.token });
     assert.deepEqual(q.json.queue.map((e) => [e.name, e.amount, e.msg]),
                      [['Pas', 10000, 'ML: 12345'], ['Besar', 25000, '']]);
+  });
+});
+
+describe('widget data', () => {
+  test('widget.php: top donors of the period, the milestone sum, the latest and the queue', async () => {
+    const a = await newAccount(server);
+    const other = await newAccount(server);
+    const settings = { ...a.settings, topPeriod: 'semua', topCount: 2, queueOn: true, queueMin: 10000 };
+    assert.equal((await api(server, 'settings.php', { token: a.token, body: settings })).status, 200);
+    await pushAll(a, [
+      donation('Budi', 5000),
+      donation('Sari', 20000, { message: 'ID 4455' }),
+      donation('Budi', 16000),
+      donation('Tes', 900000, { test: true }),  // tests are never counted
+    ]);
+    await pushAll(other, [donation('Lain', 1e6)]);
+    const w = (await api(server, `widget.php?k=${a.user.overlayKey}`)).json;
+    assert.equal(w.ok, true);
+    assert.deepEqual(w.top, [{ name: 'Budi', amount: 21000 }, { name: 'Sari', amount: 20000 }]);
+    assert.deepEqual(w.goal, { sum: 41000 });
+    assert.deepEqual(w.latest.map((d) => d.name), ['Budi', 'Sari', 'Budi']);
+    assert.deepEqual(w.queue.map((e) => [e.name, e.amount, e.msg]), [['Sari', 20000, 'ID 4455'], ['Budi', 16000, '']]);
+    assert.equal(w.settings.topCount, 2);
+
+    // "sejak" counts from topSince; a milestone started later counts nothing yet.
+    const later = Math.floor(Date.now() / 1000) + 3600;
+    await api(server, 'settings.php', { token: a.token,
+                                        body: { ...settings, topPeriod: 'sejak', topSince: later, goalStart: later } });
+    const w2 = (await api(server, `widget.php?k=${a.user.overlayKey}`)).json;
+    assert.deepEqual([w2.top, w2.goal.sum], [[], 0]);
+    assert.equal((await api(server, 'widget.php?k=tidak-ada')).status, 404);
+  });
+
+  test('queue actions and donations that join are announced to the pages', async () => {
+    const a = await newAccount(server);
+    await api(server, 'settings.php', { token: a.token, body: { ...a.settings, queueOn: true, queueMin: 0 } });
+    const events = await openEvents(server, a.user.overlayKey);
+    try {
+      await api(server, 'queue.php', { token: a.token, body: { act: 'tambah', name: 'Ani', msg: 'id 1' } });
+      await pushAll(a, [donation('Budi', 5000, { message: 'id 2' })]);
+      const got = await events.waitFor(3);
+      const queues = got.filter((e) => e.event === 'queue').map((e) => e.json.queue.map((q) => q.name));
+      assert.deepEqual(queues, [['Ani'], ['Ani', 'Budi']]);
+      assert.equal(got.find((e) => e.event === 'queue').json.kind, 'queue');
+    } finally {
+      await events.close();
+    }
   });
 });

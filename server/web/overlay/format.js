@@ -200,31 +200,6 @@
     return isPlainObject(data) && data.type === 'sr-preview' && isPlainObject(data.settings);
   }
 
-  // The overlay key from the page address: the path "/o/<key>" of the user's overlay address,
-  // else the query key "k" of the preview address. "" when there is none.
-  function overlayKey(pathname, search) {
-    const m = /\/o\/([^/]+)\/?$/.exec(pathname || '');
-    if (m) {
-      try {
-        return decodeURIComponent(m[1]);
-      } catch (e) {
-        return '';
-      }
-    }
-    const k = new URLSearchParams(search || '').get('k');
-    return k || '';
-  }
-
-  // Parses one server-sent event's data; null when it is not a JSON object.
-  function parseEventData(text) {
-    try {
-      const v = JSON.parse(text);
-      return isPlainObject(v) ? v : null;
-    } catch (e) {
-      return null;
-    }
-  }
-
   const api = {
     THEMES,
     FALLBACK_THEME,
@@ -238,8 +213,9 @@
     rgba,
     isPlainObject,
     isPreviewMessage,
-    overlayKey,
-    parseEventData,
+    num,
+    colour,
+    oneOf,
   };
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.OverlayFormat = api;

@@ -9,28 +9,20 @@
 
   const F = self.OverlayFormat;
   const C = self.OverlayChroma;
+  const L = self.OverlayLive;
 
   const params = new URLSearchParams(location.search);
   const staticMode = params.get('static') === '1';
   const muted = params.get('mute') === '1';
-  const key = F.overlayKey(location.pathname, location.search);
-
-  // The service root, found from this script's own address so the page also works under a
-  // path prefix of a reverse proxy.
-  const root = new URL('../', document.currentScript.src);
-  const apiUrl = (name, query) => {
-    const u = new URL('api/' + name, root);
-    for (const [k, v] of Object.entries(query)) u.searchParams.set(k, v);
-    return u.href;
-  };
-  const fileUrl = (kind, ver) => apiUrl('file.php', { k: key, kind, v: ver });
-  const CHIME = new URL('overlay/chime.wav', root).href;
+  const key = L.overlayKey(location.pathname, location.search);
+  const svc = L.service(document.currentScript.src);
+  const fileUrl = (kind, ver) => svc.api('file.php', { k: key, kind, v: ver });
+  const CHIME = svc.url('overlay/chime.wav');
 
   const SAMPLE = { donator: 'Budi Santoso', amount: 25000, message: 'Semangat terus live-nya bang! 🔥' };
   const LEAVE_MS = 450; // length of the leave animation in overlay.css
   const GAP_MS = 250; // pause between two queued alerts
   const MAX_QUEUE = 200; // alerts waiting beyond this are dropped, oldest first
-  const RETRY_MS = 5000;
   const CONFETTI_PIECES = 90;
 
   const el = {
@@ -52,7 +44,6 @@
   const queue = [];
   let current = null; // {donation, timer}
   let leaveTimer = 0;
-  const seenEvents = new Set();
 
   // ---- Drawing -----------------------------------------------------------------------------
 
@@ -318,71 +309,26 @@
     }
   }
 
-  function onStreamEvent(type, ev) {
-    // A reconnecting stream replays what it missed; an id seen already is not played twice.
-    if (ev.lastEventId) {
-      if (seenEvents.has(ev.lastEventId)) return;
-      seenEvents.add(ev.lastEventId);
-      if (seenEvents.size > 500) seenEvents.delete(seenEvents.values().next().value);
-    }
-    const data = F.parseEventData(ev.data);
+  function onStreamEvent(type, data) {
     if (type === 'settings') {
-      if (data && F.isPlainObject(data.settings)) replaceSettings(data.settings);
+      if (F.isPlainObject(data.settings)) replaceSettings(data.settings);
     } else if (type === 'donation') {
-      if (!staticMode && data && F.isPlainObject(data.data)) enqueue(data.data);
+      if (!staticMode && F.isPlainObject(data.data)) enqueue(data.data);
     } else if (type === 'skip') {
       if (!staticMode) leave();
     }
     // "mediaskip" is for the media-share widget; the alert overlay has nothing to stop.
   }
 
-  let source = null;
-  function connect() {
-    source = new EventSource(apiUrl('events.php', { k: key }));
-    source.addEventListener('open', () => (el.body.dataset.conn = 'live'));
-    for (const type of ['donation', 'skip', 'mediaskip', 'settings']) {
-      source.addEventListener(type, (ev) => onStreamEvent(type, ev));
-    }
-    source.addEventListener('error', () => {
-      // EventSource retries by itself after a dropped connection. It gives up only on an
-      // answer that is not an event stream (a proxy error page, a restart in progress): start
-      // over then, settings included, since they may have changed meanwhile.
-      if (source.readyState === EventSource.CLOSED) {
-        source = null;
-        el.body.dataset.conn = 'retry';
-        setTimeout(start, RETRY_MS);
-      } else {
-        el.body.dataset.conn = 'retry';
-      }
-    });
+  function setConn(state) {
+    el.body.dataset.conn = state;
   }
 
   async function loadSettings() {
-    const res = await fetch(apiUrl('overlay.php', { k: key }), { cache: 'no-store' });
-    if (res.status === 404) return null;
-    if (!res.ok) throw new Error('HTTP ' + res.status);
-    const body = await res.json();
-    if (!F.isPlainObject(body) || body.ok !== true) throw new Error('bad answer');
-    return F.isPlainObject(body.settings) ? body.settings : {};
-  }
-
-  async function start() {
-    let record;
-    try {
-      record = await loadSettings();
-    } catch (e) {
-      // The service may not be up yet when OBS starts: keep trying, quietly.
-      el.body.dataset.conn = 'retry';
-      setTimeout(start, RETRY_MS);
-      return;
-    }
-    if (record === null) {
-      // An address with an unknown key shows nothing and stops asking.
-      el.body.dataset.conn = 'unknown-key';
-      return;
-    }
-    replaceSettings(record);
-    connect();
+    const body = await L.getJson(svc.api('overlay.php', { k: key }));
+    if (body === null) return null;
+    replaceSettings(F.isPlainObject(body.settings) ? body.settings : {});
+    return true;
   }
 
   // The editor's preview frame: its parent page posts the settings being edited, before they
@@ -395,6 +341,16 @@
 
   applySettings();
   if (staticMode) show(F.readDonation(SAMPLE), true);
-  if (key) start();
-  else el.body.dataset.conn = 'no-key';
+  if (key) {
+    L.follow({
+      api: svc.api,
+      key,
+      kinds: ['donation', 'skip', 'settings'],
+      load: loadSettings,
+      onEvent: onStreamEvent,
+      onState: setConn,
+    });
+  } else {
+    setConn('no-key');
+  }
 })();
