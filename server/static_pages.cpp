@@ -39,7 +39,7 @@ bool oneSegment(std::string_view s) {
 }
 
 constexpr std::array<std::string_view, 5> kWidgetKinds = {"top", "goal", "queue", "ticker",
-                                                           "media"};
+                                                          "media"};
 
 void pageHeaders(Response& r, const char* csp) {
   r.setHeader("Content-Security-Policy", csp);
@@ -74,8 +74,8 @@ std::optional<Response> servePicture(const Request& req, std::string_view file) 
   if (!bytes)
     return std::nullopt;
   std::string tag = entityTag(*bytes);
-  const char* cache = req.param("v").empty() ? "public, max-age=86400"
-                                             : "public, max-age=31536000, immutable";
+  const char* cache =
+      req.param("v").empty() ? "public, max-age=86400" : "public, max-age=31536000, immutable";
   Response r;
   if (req.header("if-none-match") == tag) {
     r.status = 304;

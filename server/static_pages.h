@@ -9,8 +9,8 @@
 namespace sorabel::server {
 
 // The Content-Security-Policy of every page we serve. Media may come from other hosts over
-// HTTPS: the read-aloud audio of a donation is Saweria's. "*" matches no custom scheme, so the app's
-// own origin (sorabel://localhost, whose previews frame the overlay) is named on its own.
+// HTTPS: the read-aloud audio of a donation is Saweria's. "*" matches no custom scheme, so the
+// app's own origin (sorabel://localhost, whose previews frame the overlay) is named on its own.
 inline constexpr const char* kPageCsp =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline' "
     "https://fonts.googleapis.com; font-src 'self' https://fonts.gstatic.com data:; "
