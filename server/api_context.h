@@ -49,6 +49,8 @@ inline constexpr std::string_view kFileTooLarge = "Ukuran file maksimal 8 MB";
 inline constexpr std::string_view kTooMany = "Terlalu banyak percobaan, coba lagi sebentar lagi";
 inline constexpr std::string_view kServer = "Terjadi kesalahan di server, coba lagi nanti";
 inline constexpr std::string_view kUnknownAction = "Aksi tidak dikenal";
+inline constexpr std::string_view kBusy = "Server sedang sibuk, coba lagi sebentar lagi";
+inline constexpr std::string_view kUnsupportedCoding = "Pengodean data tidak didukung";
 }  // namespace errors
 
 Response jsonAnswer(int status, const boost::json::object& body);

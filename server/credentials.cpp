@@ -98,4 +98,16 @@ std::string newOverlayKey() {
   return hex(raw.data(), raw.size());
 }
 
+bool wellFormedOverlayKey(std::string_view key) {
+  if (key.empty() || key.size() > 64)
+    return false;
+  for (char c : key) {
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              c == '-' || c == '_';
+    if (!ok)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace sorabel::server

@@ -33,5 +33,8 @@ std::string_view bearerToken(std::string_view authorization);
 
 // 16 random bytes as 32 lower-case hex digits: the capability in the overlay address.
 std::string newOverlayKey();
+// Whether `key` could be an overlay key: 1 to 64 letters, digits, "-" or "_". Anything else
+// is never echoed into an answer (a Location header, say).
+bool wellFormedOverlayKey(std::string_view key);
 
 }  // namespace sorabel::server

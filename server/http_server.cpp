@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -14,7 +15,10 @@
 #include <boost/url/parse.hpp>
 #include <chrono>
 #include <iostream>
+#include <mutex>
+#include <unordered_map>
 
+#include "server/rate_limiter.h"
 #include "server/sse_hub.h"
 
 namespace sorabel::server {
@@ -37,6 +41,12 @@ constexpr std::size_t kHeaderLimit = 16 * 1024;
 // sees the 413 instead of a reset connection.
 constexpr std::size_t kDrainLimit = 16 * 1024 * 1024;
 constexpr auto kDrainTimeout = 5s;
+// Bodies up to this size are read without asking the in-flight budget.
+constexpr std::size_t kSmallBody = 64 * 1024;
+// Written straight to a connection over the caps, before it is closed.
+constexpr std::string_view kBusyAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 5\r\nRetry-After: 5\r\nConnection: close\r\n\r\nbusy\n";
 
 const auto tuple = net::as_tuple(net::use_awaitable);
 
@@ -67,6 +77,48 @@ bool readHead(const http::request_parser<http::string_body>::value_type& m, Requ
   return true;
 }
 
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return lower(s);
+}
+
+// Why the request's framing cannot be trusted (0 when it can). Two readers of one request
+// must never disagree on where its body ends, or the rest runs as a second request: only a
+// Transfer-Encoding whose last coding is "chunked" frames a body, never together with a
+// Content-Length; HTTP/1.1 needs exactly one Host.
+int framingProblem(const http::request_parser<http::string_body>::value_type& m) {
+  if (m.version() >= 11 && m.count(http::field::host) != 1)
+    return 400;
+  if (m.count(http::field::transfer_encoding) == 0)
+    return 0;
+  if (m.version() < 11 || m.count(http::field::content_length) != 0)
+    return 400;
+  std::vector<std::string> codings;
+  for (auto it = m.find(http::field::transfer_encoding);
+       it != m.end() && it->name() == http::field::transfer_encoding; ++it) {
+    std::string_view v = it->value();
+    for (;;) {
+      auto comma = v.find(',');
+      codings.push_back(trimmed(v.substr(0, comma)));
+      if (comma == std::string_view::npos)
+        break;
+      v.remove_prefix(comma + 1);
+    }
+  }
+  if (codings.empty() || codings.back() != "chunked")
+    return 400;
+  // gzip and the like before the chunking: a body we cannot decode.
+  return codings.size() == 1 ? 0 : 501;
+}
+
+net::awaitable<std::optional<Response>> runAdmit(std::shared_ptr<HttpHandler> handler,
+                                                 const Request* req) {
+  co_return handler->admit(*req);
+}
+
 // A plain coroutine function, not a lambda: its arguments live in the coroutine frame, while a
 // lambda's captures would die with the temporary lambda object.
 net::awaitable<Response> runHandler(std::shared_ptr<HttpHandler> handler, Request* req) {
@@ -93,7 +145,27 @@ net::awaitable<void> readUntilClosed(tcp::socket* socket, std::shared_ptr<Stream
   state->timer.cancel();
 }
 
+// A header that would carry a control character (taken from a request somewhere) turns the
+// answer into a 500 instead of reaching the client.
+bool headersSafe(const Response& r) {
+  if (!safeHeaderValue(r.contentType))
+    return false;
+  for (const auto& [name, value] : r.headers) {
+    if (!safeHeaderValue(name) || !safeHeaderValue(value))
+      return false;
+  }
+  return true;
+}
+
 http::response<http::string_body> toBeast(Response&& r, unsigned version, bool keepAlive) {
+  if (!headersSafe(r)) {
+    std::cerr << "sorabel-server: an answer with a control character in a header was "
+                 "replaced by a 500\n";
+    r = Response{};
+    r.status = 500;
+    r.contentType = "text/plain; charset=utf-8";
+    r.body = "server error\n";
+  }
   http::response<http::string_body> m{static_cast<http::status>(r.status), version};
   if (!r.contentType.empty())
     m.set(http::field::content_type, r.contentType);
@@ -109,18 +181,98 @@ http::response<http::string_body> toBeast(Response&& r, unsigned version, bool k
 
 struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
   Impl(net::any_io_executor n, net::any_io_executor w, net::any_io_executor sw,
-       std::shared_ptr<HttpHandler> h)
+       std::shared_ptr<HttpHandler> h, ConnectionLimits l)
       : network(std::move(n)),
         work(std::move(w)),
         slowWork(std::move(sw)),
         handler(std::move(h)),
+        limits(l),
         acceptor(net::make_strand(network)) {}
 
   net::any_io_executor network;
   net::any_io_executor work;
   net::any_io_executor slowWork;
   std::shared_ptr<HttpHandler> handler;
+  const ConnectionLimits limits;
   tcp::acceptor acceptor;
+
+  std::mutex countMutex;
+  std::size_t openConnections = 0;                         // GUARDED_BY(countMutex)
+  std::unordered_map<std::string, std::size_t> perClient;  // GUARDED_BY(countMutex)
+  std::atomic<std::size_t> bodyBytes{0};
+
+  // One open connection, counted against the caps until it is destroyed.
+  class ConnectionSlot {
+   public:
+    ConnectionSlot(std::shared_ptr<Impl> owner, std::string client)
+        : owner_(std::move(owner)), client_(std::move(client)) {}
+    ~ConnectionSlot() { owner_->release(client_); }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+   private:
+    std::shared_ptr<Impl> owner_;
+    std::string client_;
+  };
+
+  std::unique_ptr<ConnectionSlot> admitConnection(const std::string& client) {
+    {
+      std::lock_guard lock(countMutex);
+      if (openConnections >= limits.maxConnections)
+        return nullptr;
+      std::size_t& mine = perClient[client];
+      if (limits.maxPerClient && mine >= limits.maxPerClient) {
+        if (mine == 0)
+          perClient.erase(client);
+        return nullptr;
+      }
+      ++mine;
+      ++openConnections;
+    }
+    return std::make_unique<ConnectionSlot>(shared_from_this(), client);
+  }
+
+  void release(const std::string& client) {
+    std::lock_guard lock(countMutex);
+    --openConnections;
+    auto it = perClient.find(client);
+    if (it != perClient.end() && --it->second == 0)
+      perClient.erase(it);
+  }
+
+  // A share of the in-flight body budget, given back when destroyed.
+  class BodyReservation {
+   public:
+    BodyReservation() = default;
+    BodyReservation(std::atomic<std::size_t>* pool, std::size_t bytes)
+        : pool_(pool), bytes_(bytes) {}
+    BodyReservation(BodyReservation&& o) noexcept
+        : pool_(std::exchange(o.pool_, nullptr)), bytes_(o.bytes_) {}
+    BodyReservation& operator=(BodyReservation&& o) noexcept {
+      std::swap(pool_, o.pool_);
+      std::swap(bytes_, o.bytes_);
+      return *this;
+    }
+    ~BodyReservation() {
+      if (pool_)
+        pool_->fetch_sub(bytes_);
+    }
+
+   private:
+    std::atomic<std::size_t>* pool_ = nullptr;
+    std::size_t bytes_ = 0;
+  };
+
+  // False when `bytes` more would go over the budget.
+  bool reserveBody(std::size_t bytes, BodyReservation& out) {
+    std::size_t current = bodyBytes.load();
+    do {
+      if (current + bytes > limits.bodyBytesInFlight)
+        return false;
+    } while (!bodyBytes.compare_exchange_weak(current, current + bytes));
+    out = BodyReservation(&bodyBytes, bytes);
+    return true;
+  }
 
   net::awaitable<void> acceptLoop() {
     auto self = shared_from_this();
@@ -134,8 +286,23 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
         co_await t.async_wait(tuple);
         continue;
       }
+      beast::error_code addressError;
+      auto peer = socket.remote_endpoint(addressError);
+      std::string remote = addressError ? std::string() : peer.address().to_string();
+      auto slot = admitConnection(clientGroup(remote));
+      if (!slot) {
+        // Over a cap: a short answer written without waiting, then the connection ends.
+        beast::error_code ignored;
+        socket.non_blocking(true, ignored);
+        socket.write_some(net::buffer(kBusyAnswer.data(), kBusyAnswer.size()), ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+        continue;
+      }
       auto exec = socket.get_executor();
-      net::co_spawn(exec, session(beast::tcp_stream(std::move(socket))), net::detached);
+      net::co_spawn(
+          exec, session(beast::tcp_stream(std::move(socket)), std::move(remote), std::move(slot)),
+          net::detached);
     }
   }
 
@@ -147,16 +314,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     ok = !ec;
   }
 
-  net::awaitable<void> session(beast::tcp_stream stream) {
+  net::awaitable<void> session(beast::tcp_stream stream, std::string remote,
+                               [[maybe_unused]] std::unique_ptr<ConnectionSlot> slot) {
+    // `slot` counts the connection against the caps for as long as this coroutine lives.
     auto self = shared_from_this();
     beast::flat_buffer buffer;
-    std::string remote;
-    {
-      beast::error_code ec;
-      auto ep = stream.socket().remote_endpoint(ec);
-      if (!ec)
-        remote = ep.address().to_string();
-    }
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(kHeaderLimit);
@@ -175,43 +337,69 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
         break;
       }
       auto& msg = parser.get();
+      const unsigned version = msg.version();
       Request req;
       req.remoteAddress = remote;
       if (!readHead(msg, req)) {
         bool ok = false;
-        co_await writeResponse(stream, handler->reject(400, req), msg.version(), false, ok);
+        co_await writeResponse(stream, handler->reject(400, req), version, false, ok);
+        break;
+      }
+      if (int problem = framingProblem(msg)) {
+        co_await refuse(stream, buffer, handler->reject(problem, req), version);
         break;
       }
       const std::size_t limit = bodyLimitFor(req.path);
       auto length = parser.content_length();
       if (length && *length > limit) {
-        co_await refuseBody(stream, buffer, req, msg.version());
+        co_await refuse(stream, buffer, handler->reject(413, req), version);
         break;
       }
       parser.body_limit(limit);
-      if (lower(req.header("expect")) == "100-continue") {
-        http::response<http::empty_body> cont{http::status::continue_, msg.version()};
-        stream.expires_after(kWriteTimeout);
-        auto [wec, wn] = co_await http::async_write(stream, cont, tuple);
-        if (wec)
+      BodyReservation reservation;
+      if (parser.chunked() || (length && *length > 0)) {
+        // Whatever can be refused from the head is refused before a byte of the body is
+        // read, so nobody without an account makes the service hold large bodies.
+        std::optional<Response> early;
+        try {
+          early = co_await net::co_spawn(work, runAdmit(handler, &req), net::use_awaitable);
+        } catch (const std::exception& e) {
+          std::cerr << "sorabel-server: " << req.method << " " << req.path
+                    << " failed: " << e.what() << "\n";
+          early = handler->reject(500, req);
+        }
+        if (early) {
+          co_await refuse(stream, buffer, std::move(*early), version);
           break;
+        }
+        const std::size_t expected = length ? *length : limit;
+        if (expected > kSmallBody && !reserveBody(expected, reservation)) {
+          co_await refuse(stream, buffer, handler->reject(503, req), version);
+          break;
+        }
+        if (lower(req.header("expect")) == "100-continue") {
+          http::response<http::empty_body> cont{http::status::continue_, version};
+          stream.expires_after(kWriteTimeout);
+          auto [wec, wn] = co_await http::async_write(stream, cont, tuple);
+          if (wec)
+            break;
+        }
       }
       stream.expires_after(kBodyTimeout);
       auto [bec, bn] = co_await http::async_read(stream, buffer, parser, tuple);
       if (bec == http::error::body_limit) {
         bool ok = false;
-        co_await writeResponse(stream, handler->reject(413, req), msg.version(), false, ok);
+        co_await writeResponse(stream, handler->reject(413, req), version, false, ok);
         break;
       }
       if (bec) {
         if (bec == http::error::partial_message || bec == beast::error::timeout)
           break;
         bool ok = false;
-        co_await writeResponse(stream, handler->reject(400, req), msg.version(), false, ok);
+        co_await writeResponse(stream, handler->reject(400, req), version, false, ok);
         break;
       }
       const bool keepAlive = msg.keep_alive();
-      const unsigned version = msg.version();
       req.body = std::move(msg.body());
 
       Response res;
@@ -223,6 +411,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
                   << "\n";
         res = handler->reject(500, req);
       }
+      req.body.clear();
+      req.body.shrink_to_fit();
+      reservation = BodyReservation();
       if (res.events) {
         co_await streamEvents(stream, std::move(res), version);
         break;
@@ -237,15 +428,17 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     stream.close();
   }
 
-  net::awaitable<void> refuseBody(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                  const Request& req, unsigned version) {
+  // Answers and closes a connection whose body will not be read: the client may still be
+  // sending it, so what arrives is dropped within bounds and the connection then closes, so
+  // that the client sees the answer rather than a reset.
+  net::awaitable<void> refuse(beast::tcp_stream& stream, beast::flat_buffer& buffer, Response res,
+                              unsigned version) {
     bool ok = false;
-    co_await writeResponse(stream, handler->reject(413, req), version, false, ok);
+    co_await writeResponse(stream, std::move(res), version, false, ok);
     if (!ok)
       co_return;
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    // Drop what the client is still sending, within bounds, then close.
     std::size_t dropped = buffer.size();
     buffer.consume(buffer.size());
     stream.expires_after(kDrainTimeout);
@@ -318,9 +511,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
 };
 
 HttpServer::HttpServer(net::any_io_executor network, net::any_io_executor work,
-                       net::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler)
+                       net::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler,
+                       ConnectionLimits limits)
     : impl_(std::make_shared<Impl>(std::move(network), std::move(work), std::move(slowWork),
-                                   std::move(handler))) {}
+                                   std::move(handler), limits)) {}
 
 HttpServer::~HttpServer() {
   stop();

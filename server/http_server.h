@@ -9,7 +9,9 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/http_types.h"
@@ -21,17 +23,36 @@ class HttpHandler {
   virtual ~HttpHandler() = default;
   // Any request that was read completely. May throw: the client gets a 500.
   virtual Response handle(Request& request) = 0;
-  // Answers for requests that cannot be read: a body over the limit (413) or a malformed
-  // request line, target or header (400). `head` holds what could be read. Must not block.
+  // Runs on the work executor for a request that carries a body, before the body is read
+  // (and before any "100 Continue"): the answer when the request can be refused from its
+  // head alone (unknown path, wrong method, missing token), else nullopt. May throw (500).
+  virtual std::optional<Response> admit(const Request& head) = 0;
+  // Answers for requests that cannot be read or are refused by the server itself: a body
+  // over the limit (413), a malformed or ambiguously framed request (400), a transfer coding
+  // the server cannot decode (501), no room for the body or the connection (503). `head`
+  // holds what could be read. Must not block.
   virtual Response reject(int status, const Request& head) = 0;
   // Whether handle() for this path spends long on the CPU. Must not block.
   virtual bool isSlow(const Request& head) const = 0;
 };
 
+// What the server lets clients hold at once.
+struct ConnectionLimits {
+  // Open connections in all; a connection over the cap is answered 503 and closed at once,
+  // so descriptors stay free for the database and the admin commands.
+  std::size_t maxConnections = 4000;
+  // Open connections from one client (an IPv4 address or an IPv6 /64); 0: no cap.
+  std::size_t maxPerClient = 64;
+  // Bytes of request bodies over 64 KiB being read at once, counted from their declared
+  // length (the route's limit for a chunked body); a body that does not fit gets a 503.
+  std::size_t bodyBytesInFlight = 64 * 1024 * 1024;
+};
+
 class HttpServer {
  public:
   HttpServer(boost::asio::any_io_executor network, boost::asio::any_io_executor work,
-             boost::asio::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler);
+             boost::asio::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler,
+             ConnectionLimits limits = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

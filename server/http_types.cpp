@@ -28,7 +28,19 @@ std::size_t bodyLimitFor(std::string_view path) {
   // A bug report carries a screenshot as a data URL; it gets the upload limit too.
   if (path == "/api/upload.php" || path == "/api/report.php")
     return kMaxUploadBytes;
+  if (path == "/api/login.php" || path == "/api/register.php" || path == "/api/password.php")
+    return kMaxFormBody;
+  if (path == "/api/push.php")
+    return kMaxPushBody;
   return kMaxJsonBody;
+}
+
+bool safeHeaderValue(std::string_view value) {
+  for (unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7f)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace sorabel::server

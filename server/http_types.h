@@ -42,8 +42,15 @@ struct Response {
   void setHeader(std::string name, std::string value);
 };
 
-// Request body limits by path: uploads may be larger than JSON.
+// Request body limits by path: uploads may be larger than JSON; sign-in forms and pushes are
+// small, so a flood of them cannot hold much memory.
 std::size_t bodyLimitFor(std::string_view path);
 inline constexpr std::size_t kMaxJsonBody = 1024 * 1024;
+inline constexpr std::size_t kMaxFormBody = 16 * 1024;
+inline constexpr std::size_t kMaxPushBody = 64 * 1024;
+
+// Whether `value` may go into a header line as it is: no control character but the tab, so
+// that nothing taken from a request can end the line and start another header.
+bool safeHeaderValue(std::string_view value);
 
 }  // namespace sorabel::server

@@ -1,4 +1,5 @@
 // sorabel-server: start-up, the admin commands, and orderly shutdown on SIGINT/SIGTERM.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <boost/asio/io_context.hpp>
@@ -35,6 +36,30 @@ std::int64_t nowMs() {
       .count();
 }
 
+// Raises the descriptor limit as far as allowed and leaves room under it, beyond the
+// connections, for the database, its journal and the listening socket.
+std::size_t connectionCap(std::size_t asked) {
+  constexpr rlim_t kHeadroom = 64;
+  constexpr std::size_t kDefaultCap = 4000;
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max == RLIM_INFINITY ? 65536 : lim.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+      lim = raised;
+  }
+  std::size_t room = lim.rlim_cur > 2 * kHeadroom
+                         ? static_cast<std::size_t>(lim.rlim_cur - kHeadroom)
+                         : static_cast<std::size_t>(kHeadroom);
+  std::size_t cap = asked ? asked : std::min(kDefaultCap, room);
+  if (cap > room) {
+    std::cerr << "sorabel-server: --max-connections " << cap << " is above what the descriptor "
+              << "limit leaves room for; using " << room << "\n";
+    cap = room;
+  }
+  return cap;
+}
+
 bool makeDataDir(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -60,7 +85,11 @@ int serve(const Options& o, Storage& storage, AppInfo appInfo) {
   net::thread_pool passwordWork(kPasswordThreads);
   auto router =
       std::make_shared<Router>(ApiContext{storage, hub, limiter, config, nowMs}, !o.quiet);
-  HttpServer server(io.get_executor(), work.get_executor(), passwordWork.get_executor(), router);
+  ConnectionLimits limits;
+  limits.maxConnections = connectionCap(o.maxConnections);
+  limits.maxPerClient = o.maxPerClient;
+  HttpServer server(io.get_executor(), work.get_executor(), passwordWork.get_executor(), router,
+                    limits);
   std::string bound;
   try {
     bound = server.start(o.listenHost, o.listenPort);

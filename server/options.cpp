@@ -33,6 +33,16 @@ bool parseListen(std::string_view v, Options& o) {
   return true;
 }
 
+// A whole number from 0 to `max`.
+bool parseCount(const std::string& v, std::size_t max, std::size_t& out) {
+  std::size_t n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n > max)
+    return false;
+  out = n;
+  return true;
+}
+
 }  // namespace
 
 std::string defaultDataDir() {
@@ -106,6 +116,20 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = "--auth-rate wants a number of attempts per minute (0 turns the limit off)";
         return std::nullopt;
       }
+    } else if (a == "--max-connections") {
+      if (!value(v))
+        return std::nullopt;
+      if (!parseCount(v, 1000000, o.maxConnections) || o.maxConnections == 0) {
+        error = "--max-connections wants a number of connections from 1 to 1000000";
+        return std::nullopt;
+      }
+    } else if (a == "--max-per-client") {
+      if (!value(v))
+        return std::nullopt;
+      if (!parseCount(v, 1000000, o.maxPerClient)) {
+        error = "--max-per-client wants a number of connections (0 turns the cap off)";
+        return std::nullopt;
+      }
     } else if (adminMode && !a.starts_with("--")) {
       o.admin.emplace_back(a);
     } else {
@@ -157,6 +181,10 @@ Options:
                        month" (default Asia/Jakarta)
   --auth-rate N        sign-in, sign-up and password-change attempts allowed per minute from
                        one address (default 10; 0 turns the limit off)
+  --max-connections N  open connections in all (default: the descriptor limit less 64, at
+                       most 4000); more are answered 503 and closed at once
+  --max-per-client N   open connections from one client address, an IPv6 /64 counting as
+                       one (default 64; 0 turns the cap off, e.g. behind a reverse proxy)
   --quiet              no request log on standard error
   --help               this text
 

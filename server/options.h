@@ -1,6 +1,7 @@
 // The command line of sorabel-server.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ struct Options {
   std::string configFile;
   std::string timeZone = "Asia/Jakarta";
   double authPerMinute = 10;
+  std::size_t maxConnections = 0;  // 0: from the descriptor limit
+  std::size_t maxPerClient = 64;   // 0: no cap
   bool quiet = false;
   bool help = false;
   // `admin <command> <args…>`; empty for the service itself.

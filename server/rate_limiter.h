@@ -11,6 +11,11 @@
 
 namespace sorabel::server {
 
+// The unit that per-client limits count: an IPv4 address as it is, an IPv6 address by its /64
+// (one home or server is handed a whole /64), an IPv4-mapped IPv6 address as the IPv4 one.
+// Text that is not an address comes back unchanged.
+std::string clientGroup(const std::string& address);
+
 class RateLimiter {
  public:
   // `perMinute` attempts a minute, `perMinute` in one burst; 0 turns the limit off.

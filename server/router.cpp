@@ -13,7 +13,9 @@ namespace {
 using Endpoint = Response (*)(ApiContext&, const Request&);
 using SignedInEndpoint = Response (*)(ApiContext&, const Request&, const Authed&);
 
-struct Route {
+}  // namespace
+
+struct Router::Route {
   Route(bool g, bool p, Endpoint e) : get(g), post(p), open(e) {}
   Route(bool g, bool p, SignedInEndpoint e) : get(g), post(p), signedIn(e) {}
   bool get;
@@ -21,6 +23,10 @@ struct Route {
   Endpoint open = nullptr;
   SignedInEndpoint signedIn = nullptr;
 };
+
+namespace {
+
+using Route = Router::Route;
 
 const std::map<std::string, Route, std::less<>>& routes() {
   static const std::map<std::string, Route, std::less<>> table = {
@@ -51,16 +57,34 @@ bool isApi(std::string_view path) {
   return path.substr(0, 5) == "/api/";
 }
 
+// The decoded path may hold any byte: control characters are written escaped, so that a
+// request cannot forge lines of the log.
+std::string escapedForLog(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // Overlay and widget addresses carry the account's overlay key, a capability: the log shows
 // them without it.
 std::string loggedPath(std::string_view path) {
+  if (path.empty())
+    return "-";
   if (path.substr(0, 3) == "/o/")
     return "/o/*";
   if (path.substr(0, 3) == "/w/") {
     auto kind = path.rfind('/');
-    return "/w/*" + std::string(kind > 2 ? path.substr(kind) : "");
+    return escapedForLog("/w/*" + std::string(kind > 2 ? path.substr(kind) : ""));
   }
-  return std::string(path);
+  return escapedForLog(path);
 }
 
 Response notFound(std::string_view path) {
@@ -77,9 +101,10 @@ Response notFound(std::string_view path) {
 
 Router::Router(ApiContext ctx, bool logRequests) : ctx_(std::move(ctx)), log_(logRequests) {}
 
-Response Router::route(Request& req) {
-  const bool allowedOrigin = ctx_.config.allowedOrigins.count(std::string(req.header("origin")));
+Router::Screened Router::screen(const Request& req) {
+  Screened out;
   if (req.method == "OPTIONS") {
+    const bool allowedOrigin = ctx_.config.allowedOrigins.count(std::string(req.header("origin")));
     Response r;
     r.status = allowedOrigin ? 204 : 403;
     if (allowedOrigin) {
@@ -87,7 +112,8 @@ Response Router::route(Request& req) {
       r.setHeader("Access-Control-Allow-Headers", "Authorization, Content-Type");
       r.setHeader("Access-Control-Max-Age", "600");
     }
-    return r;
+    out.answer = std::move(r);
+    return out;
   }
   auto it = routes().find(req.path);
   if (it != routes().end()) {
@@ -96,20 +122,54 @@ Response Router::route(Request& req) {
     if (!allowed) {
       Response r = fail(405, errors::kMethod);
       r.setHeader("Allow", route.get && route.post ? "GET, POST" : route.get ? "GET" : "POST");
-      return r;
+      out.answer = std::move(r);
+      return out;
     }
-    if (route.open)
-      return route.open(ctx_, req);
-    auto a = authenticate(ctx_, req);
-    if (!a)
-      return fail(401, errors::kSession);
-    return route.signedIn(ctx_, req, *a);
+    if (route.signedIn) {
+      out.authed = authenticate(ctx_, req);
+      if (!out.authed) {
+        out.answer = fail(401, errors::kSession);
+        return out;
+      }
+    }
+    out.route = &route;
+    return out;
   }
-  if (req.method == "GET" && !isApi(req.path)) {
+  if (req.method != "GET" || isApi(req.path))
+    out.answer = notFound(req.path);
+  return out;
+}
+
+Response Router::route(Request& req) {
+  Screened s = screen(req);
+  if (s.answer)
+    return std::move(*s.answer);
+  if (!s.route) {
     if (auto page = staticPage(req))
       return std::move(*page);
+    return notFound(req.path);
   }
-  return notFound(req.path);
+  if (s.route->open)
+    return s.route->open(ctx_, req);
+  return s.route->signedIn(ctx_, req, *s.authed);
+}
+
+std::optional<Response> Router::admit(const Request& head) {
+  Screened s = screen(head);
+  if (!s.answer)
+    return std::nullopt;
+  finish(head, *s.answer);
+  log(head, s.answer->status, "refused before the body");
+  return std::move(s.answer);
+}
+
+void Router::log(const Request& req, int status, std::string_view tail) const {
+  if (!log_)
+    return;
+  std::string line = (req.method.empty() ? "-" : escapedForLog(req.method)) + " " +
+                     loggedPath(req.path) + " " + std::to_string(status) + " " + std::string(tail) +
+                     "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void Router::finish(const Request& req, Response& res) const {
@@ -125,14 +185,10 @@ Response Router::handle(Request& req) {
   auto start = std::chrono::steady_clock::now();
   Response res = route(req);
   finish(req, res);
-  if (log_) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
-    std::string line = req.method + " " + loggedPath(req.path) + " " + std::to_string(res.status) +
-                       " " + std::to_string(ms) + "ms\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start)
+                .count();
+  log(req, res.status, std::to_string(ms) + "ms");
   return res;
 }
 
@@ -150,16 +206,18 @@ Response Router::reject(int status, const Request& head) {
     case 500:
       res = fail(500, errors::kServer);
       break;
+    case 501:
+      res = fail(501, errors::kUnsupportedCoding);
+      break;
+    case 503:
+      res = fail(503, errors::kBusy);
+      res.setHeader("Retry-After", "5");
+      break;
     default:
       res = fail(400, errors::kBadJson);
   }
   finish(head, res);
-  if (log_) {
-    std::string line = (head.method.empty() ? "-" : head.method) + " " +
-                       (head.path.empty() ? "-" : loggedPath(head.path)) + " " +
-                       std::to_string(res.status) + " rejected\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
+  log(head, res.status, "rejected");
   return res;
 }
 

@@ -18,13 +18,26 @@ class Router final : public HttpHandler {
   Router(ApiContext ctx, bool logRequests);
 
   Response handle(Request& request) override;
+  std::optional<Response> admit(const Request& head) override;
   Response reject(int status, const Request& head) override;
   // Sign-in, sign-up and password change: they hash passwords.
   bool isSlow(const Request& head) const override;
 
+ public:
+  struct Route;  // one entry of the route table (router.cpp)
+
  private:
+  // What the request line and headers decide: an answer (a preflight, an unknown path, a
+  // wrong method, a missing token), or the route to run with the signed-in user.
+  struct Screened {
+    std::optional<Response> answer;
+    const Route* route = nullptr;  // null: a page outside /api/
+    std::optional<Authed> authed;
+  };
+  Screened screen(const Request& request);
   Response route(Request& request);
   void finish(const Request& request, Response& response) const;
+  void log(const Request& request, int status, std::string_view tail) const;
 
   ApiContext ctx_;
   bool log_;

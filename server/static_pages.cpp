@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "server/byte_answer.h"
+#include "server/credentials.h"
 #include "server/web_assets.h"
 
 namespace sorabel::server {
@@ -134,7 +135,10 @@ std::optional<Response> staticPage(const Request& req) {
       return serve(req, "overlay/index.html");
     // "/o/<key>/": the page's relative asset addresses would miss, so send it to "/o/<key>"
     // (a relative Location keeps working behind a proxy that adds a path prefix).
-    if (key.size() > 1 && key.back() == '/' && oneSegment(key.substr(0, key.size() - 1))) {
+    // Only a well-formed key is echoed: the address is decoded, and CR/LF in a Location
+    // would start headers of the client's choosing.
+    if (key.size() > 1 && key.back() == '/' &&
+        wellFormedOverlayKey(key.substr(0, key.size() - 1))) {
       Response r;
       r.status = 301;
       r.setHeader("Location", "../" + std::string(key.substr(0, key.size() - 1)));

@@ -1,0 +1,43 @@
+// The small rules the HTTP layer leans on: which header values may be sent, which keys may be
+// echoed, and which clients count as one for the per-client caps.
+#include <gtest/gtest.h>
+
+#include "server/credentials.h"
+#include "server/http_types.h"
+#include "server/rate_limiter.h"
+
+namespace sorabel::server {
+namespace {
+
+TEST(HttpRules, HeaderValuesWithControlCharactersAreNotSafe) {
+  EXPECT_TRUE(safeHeaderValue("text/html; charset=utf-8"));
+  EXPECT_TRUE(safeHeaderValue("a\tb"));
+  EXPECT_TRUE(safeHeaderValue(""));
+  for (const std::string& bad : std::initializer_list<std::string>{
+           "a\r\nSet-Cookie: x=1", "a\nb", "a\rb", std::string("a\0b", 3), "a\x7f"})
+    EXPECT_FALSE(safeHeaderValue(bad)) << bad;
+}
+
+TEST(HttpRules, OnlyPlainKeysAreWellFormed) {
+  EXPECT_TRUE(wellFormedOverlayKey(newOverlayKey()));
+  EXPECT_TRUE(wellFormedOverlayKey("abc_DEF-123"));
+  for (const std::string& bad : std::initializer_list<std::string>{
+           "", "a b", "a/b", "a\r\nb", "a%0d", std::string(65, 'a'), "é"})
+    EXPECT_FALSE(wellFormedOverlayKey(bad)) << bad;
+}
+
+TEST(HttpRules, ClientsAreCountedByIpv4AddressOrIpv6Slash64) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"::1", "::/64"},
+      {"not an address", "not an address"},
+  };
+  for (auto [address, group] : cases)
+    EXPECT_EQ(clientGroup(address), group) << address;
+}
+
+}  // namespace
+}  // namespace sorabel::server
