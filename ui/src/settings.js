@@ -40,6 +40,16 @@ function percentLabel(v) {
   return Math.round(v * 100) + '%';
 }
 
+// The test voice and the test notification fill a template with a sample donor; only the first
+// occurrence of each placeholder is filled.
+const SAMPLE_DONOR = 'Budi';
+function sampleText(template, message) {
+  return String(template ?? '')
+    .replace('{nama}', () => SAMPLE_DONOR)
+    .replace('{jumlah}', () => '25.000')
+    .replace('{pesan}', () => message);
+}
+
 // The event a control reports its new value with: choices, checkboxes and colour pickers on
 // "change"; text, numbers and sliders on "input", so the record follows every keystroke and
 // every slider step.

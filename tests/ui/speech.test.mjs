@@ -1,0 +1,180 @@
+// The sound and notification pages against the real account service, the host stood in by the
+// recorder: the reading mode's block, the value labels, the voice characters, the voice list,
+// the test voice and test notification texts, and the default notification templates.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+const suite = h.signedInSuite();
+const skip = suite.skip;
+
+// Puts a record into the page as a sign-in would, and fills the controls from it.
+const setRecord = (page, record) =>
+  page.evaluate((r) => {
+    state.settings = r;
+    callHook('fill');
+  }, record);
+
+test('the reading mode shows this computer\'s speech options only for "windows"', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    await page.click('.nav-btn[data-p="suara"]');
+    assert.ok(await page.isVisible('#winOpts'), 'a new account reads with this computer\'s voices');
+    const inside = ['#suTtsTemplate', '#vchips', '#voices', '#suTtsRate', '#suTtsPitch', '#suTtsVolume', '#tesSuara'];
+    for (const mode of ['saweria', 'mati']) {
+      await page.selectOption('#suTtsMode', mode);
+      for (const sel of inside) assert.equal(await page.isVisible(sel), false, `${sel} with ${mode}`);
+      assert.equal((await h.sent(page, 'session')).at(-1).cfg.ttsMode, mode);
+    }
+    await page.selectOption('#suTtsMode', 'windows');
+    for (const sel of inside) assert.ok(await page.isVisible(sel), sel);
+    assert.equal(await page.inputValue('#suTtsTemplate'), '{nama} nyawer {jumlah} rupiah. {pesan}');
+    await setRecord(page, {});
+    assert.equal(await page.isVisible('#winOpts'), false, 'no reading mode: hidden');
+  } finally {
+    await context.close();
+  }
+});
+
+test('value labels follow the record, with the display fallbacks', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    await page.click('.nav-btn[data-p="suara"]');
+    const labels = () =>
+      page.evaluate(() => ['#volv', '#ratev', '#v_ttsPitch', '#tvolv'].map((s) => $(s).textContent));
+    const cases = [
+      [{}, ['80%', '', '0', '']],
+      [{ volume: 0.35, ttsRate: 3, ttsPitch: -2, ttsVolume: 65 }, ['35%', '+3', '-2', '65%']],
+      [{ volume: 1, ttsRate: 0, ttsPitch: 5, ttsVolume: 0 }, ['100%', '0', '+5', '0%']],
+    ];
+    for (const [record, expected] of cases) {
+      await setRecord(page, record);
+      assert.deepEqual(await labels(), expected, JSON.stringify(record));
+    }
+    // A slider cannot leave its bounds: from 0, left stays 0; right is one step of 5.
+    await setRecord(page, { ttsMode: 'windows', ttsVolume: 0 });
+    await page.focus('#suTtsVolume');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowRight');
+    assert.equal((await labels())[3], '5%');
+    assert.equal((await h.sent(page, 'session')).at(-1).cfg.ttsVolume, 5);
+  } finally {
+    await context.close();
+  }
+});
+
+test('voice characters: the current chip, and a click that sets, saves and speaks', { skip }, async () => {
+  const { page, context, token } = await suite.open();
+  try {
+    await page.click('.nav-btn[data-p="suara"]');
+    const chips = () => page.evaluate(() => $$('#vchips .vchip').map((b) => [b.firstChild.textContent, b.classList.contains('on')]));
+    const names = (await chips()).map(([n]) => n);
+    assert.deepEqual(names, [
+      'Normal', 'Pembawa Berita', 'Ceria', 'Anak-anak', 'Tupai', 'Kakek',
+      'Raksasa', 'Robot', 'Horor', 'Kalem', 'Semangat', 'Bisik Cepat',
+    ]);
+    const current = async () => (await chips()).filter(([, on]) => on).map(([n]) => n);
+    const cases = [
+      [{ ttsPitch: -1, ttsRate: -2 }, ['Kalem']],
+      [{ ttsPitch: 1, ttsRate: 0 }, []],
+      [{}, ['Normal']],
+      [{ ttsPitch: -5, ttsRate: -4 }, ['Horor']],
+    ];
+    for (const [record, expected] of cases) {
+      await setRecord(page, { ttsMode: 'windows', ttsTemplate: '{nama}', ...record });
+      assert.deepEqual(await current(), expected, JSON.stringify(record));
+    }
+    // The sliders moved by hand to a pair no chip has: none is current.
+    await setRecord(page, { ttsMode: 'windows', ttsTemplate: 'Halo {nama}', ttsPitch: 0, ttsRate: 0 });
+    await page.focus('#suTtsRate');
+    await page.keyboard.press('ArrowRight');
+    assert.deepEqual(await current(), []);
+
+    const before = (await page.evaluate(() => window.__sent.length));
+    await page.click('#vchips .vchip:nth-child(5)'); // Tupai
+    const after = (await page.evaluate(() => window.__sent)).slice(before);
+    assert.deepEqual(after.map((m) => m.cmd), ['session', 'speak']);
+    assert.deepEqual([after[0].cfg.ttsPitch, after[0].cfg.ttsRate], [5, 4]);
+    assert.equal(after[1].text, 'Halo Budi');
+    assert.deepEqual(await current(), ['Tupai']);
+    const shown = await page.evaluate(() => [$('#suTtsPitch').value, $('#suTtsRate').value, $('#v_ttsPitch').textContent, $('#ratev').textContent]);
+    assert.deepEqual(shown, ['5', '4', '+5', '+4']);
+    await h.advanceUntil(page, () => $('#toast').textContent === 'Tersimpan ✓', { limit: 1500 });
+    const stored = (await suite.call('me.php', null, token)).body.settings;
+    assert.deepEqual([stored.ttsPitch, stored.ttsRate], [5, 4]);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the voice list keeps the stored voice; choosing one hands it over', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    await page.click('.nav-btn[data-p="suara"]');
+    await setRecord(page, { ttsMode: 'windows', ttsVoice: 'David' });
+    await page.evaluate(() => SR.onVoices(['Andika|id-ID', 'David|en-US']));
+    assert.equal(await page.inputValue('#voices'), 'David');
+    await page.selectOption('#voices', 'Andika');
+    assert.equal((await h.sent(page, 'session')).at(-1).cfg.ttsVoice, 'Andika');
+    await page.selectOption('#voices', '');
+    assert.equal((await h.sent(page, 'session')).at(-1).cfg.ttsVoice, '');
+  } finally {
+    await context.close();
+  }
+});
+
+test('test voice and test notification fill the first placeholders with the sample', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    const speak = async (record) => {
+      await setRecord(page, { ttsMode: 'windows', ...record });
+      await page.click('#tesSuara');
+      return (await h.sent(page, 'speak')).at(-1).text;
+    };
+    await page.click('.nav-btn[data-p="suara"]');
+    assert.equal(await speak({ ttsTemplate: '{nama} nyawer {jumlah} rupiah. {pesan}' }), 'Budi nyawer 25.000 rupiah. semangat terus bang');
+    assert.equal(await speak({ ttsTemplate: '{nama} dan {nama}: {pesan} {pesan}' }), 'Budi dan {nama}: semangat terus bang {pesan}');
+    assert.equal(await speak({}), '');
+    await page.click('.lang-btn >> visible=true');
+    assert.equal(await speak({ ttsTemplate: '{pesan}, {nama}!' }), 'keep it up, Budi!');
+    await page.click('.lang-btn >> visible=true');
+
+    const notify = async (record) => {
+      await setRecord(page, record);
+      await page.click('#tesNotif');
+      const m = (await h.sent(page, 'notifTest')).at(-1);
+      return [m.title, m.body];
+    };
+    await page.click('.nav-btn[data-p="notif"]');
+    // An empty record gets the default templates.
+    assert.deepEqual(await notify({}), ['Budi nyawer Rp25.000', 'Semangat terus live-nya bang! 🔥']);
+    assert.deepEqual(await notify({ notifTitle: '{pesan} {nama} {nama} {jumlah}', notifBody: '{nama}: {pesan} {pesan}' }), [
+      'Semangat! Budi {nama} 25.000',
+      'Budi: Semangat terus live-nya bang! 🔥 {pesan}',
+    ]);
+  } finally {
+    await context.close();
+  }
+});
+
+test('empty notification templates get the defaults, which travel with the next save', { skip }, async () => {
+  const token = await h.newAccount(suite.service);
+  const me = (await suite.call('me.php', null, token)).body.settings;
+  await suite.call('settings.php', { ...me, notifTitle: '', notifBody: undefined }, token);
+  const { page, context } = await suite.open({ token });
+  try {
+    await page.click('.nav-btn[data-p="notif"]');
+    assert.deepEqual(
+      [await page.inputValue('#nfTitle'), await page.inputValue('#nfBody')],
+      ['{nama} nyawer Rp{jumlah}', '{pesan}']
+    );
+    await page.click('.switch:has(#nfOn)');
+    const cfg = (await h.sent(page, 'session')).at(-1).cfg;
+    assert.deepEqual([cfg.notif, cfg.notifTitle, cfg.notifBody], [false, '{nama} nyawer Rp{jumlah}', '{pesan}']);
+    await h.advanceUntil(page, () => $('#toast').textContent === 'Tersimpan ✓', { limit: 1500 });
+    const stored = (await suite.call('me.php', null, token)).body.settings;
+    assert.deepEqual([stored.notif, stored.notifTitle, stored.notifBody], [false, '{nama} nyawer Rp{jumlah}', '{pesan}']);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,134 @@
+// The sound and speech page: the overlay's alert sound, and how donations are read aloud on
+// this computer. Every control is bound by its `data-k` key to the settings record; this file
+// adds the value labels, the block of this computer's speech options, the voice list the host
+// reports, the voice-character chips and the test voice.
+
+addTexts({
+  bunyi: ['Bunyi alert', 'Alert sound'],
+  bunyiOn: ['Bunyi alert', 'Alert sound'],
+  bunyiSub: ['Diputar oleh overlay di OBS', 'Played by the overlay in OBS'],
+  bacaTeks: ['Baca teks (TTS)', 'Text-to-speech (TTS)'],
+  modeBaca: ['Mode baca', 'Reading mode'],
+  // The stored value stays "windows": on every system it means the voices this computer has.
+  ttsWin: ['Suara komputer ini (dengar lewat Desktop Audio OBS)', "This computer's voices (heard via OBS Desktop Audio)"],
+  ttsSaw: ['Suara dari Saweria (diputar di overlay)', 'Saweria voice (played in the overlay)'],
+  mati: ['Mati', 'Off'],
+  kalimat: [
+    'Kalimat dibaca — <code>{nama}</code> <code>{jumlah}</code> <code>{pesan}</code>',
+    'Spoken sentence — <code>{nama}</code> <code>{jumlah}</code> <code>{pesan}</code>',
+  ],
+  karakterSuara: ['Karakter suara Indonesia', 'Indonesian voice characters'],
+  suaraPilih: ['Suara', 'Voice'],
+  kecepatan: ['Kecepatan', 'Speed'],
+  nada: ['Nada', 'Pitch'],
+  minBaca: ['Minimal sawer dibacakan (Rp)', 'Minimum amount to read (Rp)'],
+  maksHuruf: ['Maks. huruf pesan', 'Max message length'],
+  tesSuara: ['🔈 Tes suara', '🔈 Test voice'],
+  ttsHint: [
+    'Tidak ada suara Indonesia? Pasang di Settings → Time & Language → Speech → Add voices → Bahasa Indonesia, lalu buka ulang Sorabel.',
+    'No Indonesian voice? Install it in Settings → Time & Language → Speech → Add voices → Indonesian, then reopen Sorabel.',
+  ],
+});
+
+// Presets of pitch and rate; names and descriptions are Indonesian in both languages.
+const VCHAR = [
+  ['Normal', 'Natural', 0, 0],
+  ['Pembawa Berita', 'Tegas, tenang', -1, -1],
+  ['Ceria', 'Riang', 2, 1],
+  ['Anak-anak', 'Nada tinggi', 4, 1],
+  ['Tupai', 'Lucu & cepat', 5, 4],
+  ['Kakek', 'Berat & pelan', -3, -3],
+  ['Raksasa', 'Sangat berat', -5, -2],
+  ['Robot', 'Datar & cepat', -2, 3],
+  ['Horor', 'Dalam & lambat', -5, -4],
+  ['Kalem', 'Lembut', -1, -2],
+  ['Semangat', 'Energik', 1, 3],
+  ['Bisik Cepat', 'Gesit', 3, 5],
+].map(([name, desc, pitch, rate]) => ({ name, desc, pitch, rate }));
+
+// "+2" for a raise, "-2" or "0" otherwise.
+const signedLabel = (v) => (v > 0 ? '+' + v : String(v));
+
+function renderVchars() {
+  const s = state.settings;
+  const pitch = settingNumber(s, 'ttsPitch', 0);
+  const rate = settingNumber(s, 'ttsRate', 0);
+  $('#vchips').innerHTML = VCHAR.map(
+    (c, i) =>
+      '<button type="button" class="vchip' +
+      (c.pitch === pitch && c.rate === rate ? ' on' : '') +
+      '" data-vchar="' +
+      i +
+      '">' +
+      esc(c.name) +
+      '<small>' +
+      esc(c.desc) +
+      '</small></button>'
+  ).join('');
+}
+
+// A character sets pitch and rate, and is heard at once.
+$('#vchips').addEventListener('click', (ev) => {
+  const chip = ev.target instanceof Element ? ev.target.closest('[data-vchar]') : null;
+  if (!chip) return;
+  const c = VCHAR[Number(chip.dataset.vchar)];
+  state.settings.ttsPitch = c.pitch;
+  state.settings.ttsRate = c.rate;
+  fill();
+  renderVchars();
+  save();
+  $('#tesSuara').click();
+});
+
+$('#tesSuara').addEventListener('click', () => {
+  srSend('speak', {
+    text: sampleText(state.settings.ttsTemplate, lang === 'en' ? 'keep it up' : 'semangat terus bang'),
+  });
+});
+
+function showWinOpts() {
+  $('#winOpts').classList.toggle('hidden', state.settings.ttsMode !== 'windows');
+}
+
+addSettingsSteps({
+  fill: showWinOpts,
+  labels(s) {
+    $('#volv').textContent = percentLabel(settingNumber(s, 'volume', 0.8));
+    const rate = settingNumber(s, 'ttsRate', null);
+    $('#ratev').textContent = rate === null ? '' : signedLabel(rate);
+    $('#v_ttsPitch').textContent = signedLabel(settingNumber(s, 'ttsPitch', 0));
+    const volume = settingNumber(s, 'ttsVolume', null);
+    $('#tvolv').textContent = volume === null ? '' : volume + '%';
+    renderVchars();
+  },
+  afterChange(key) {
+    if (key === 'ttsMode') showWinOpts();
+  },
+});
+
+// The voices the host lists, each "name|culture": Indonesian ones first. The stored choice is
+// selected again; a voice that is gone selects nothing.
+function fillVoices(list) {
+  const sel = $('#voices');
+  const remembered = state.settings && state.settings.ttsVoice != null ? String(state.settings.ttsVoice) : '';
+  const entries = Array.isArray(list) ? list : [];
+  const indonesian = [];
+  const others = [];
+  for (const entry of entries) {
+    const [name, culture = ''] = String(entry ?? '').split('|');
+    (/^id/i.test(culture) ? indonesian : others).push({ name, culture });
+  }
+  const option = (v) => '<option value="' + esc(v.name) + '">' + esc(v.name) + ' (' + esc(v.culture) + ')</option>';
+  const group = (key, voices) =>
+    voices.length ? '<optgroup label="' + esc(t(key)) + '">' + voices.map(option).join('') + '</optgroup>' : '';
+  sel.innerHTML =
+    '<option value="" data-t="otomatisSuara">' +
+    esc(t('otomatisSuara')) +
+    '</option>' +
+    group('idSaja', indonesian) +
+    group('lainnya', others);
+  if (entries.length > 0 && indonesian.length === 0) toast(t('tidakAdaID'));
+  sel.value = remembered;
+}
+
+registerPage('suara', { fillVoices });
