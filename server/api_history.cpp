@@ -26,11 +26,12 @@ Response page(ApiContext& ctx, const User& user, const Request& req) {
 
   // Sums cover the whole history, whatever the search.
   PeriodStarts starts = periodStarts(ctx.nowSeconds());
+  HistorySums sums = ctx.storage.historySums(user.id, starts.day, starts.week, starts.month);
   boost::json::object sum{
-      {"hari", amountJson(ctx.storage.historySum(user.id, starts.day))},
-      {"minggu", amountJson(ctx.storage.historySum(user.id, starts.week))},
-      {"bulan", amountJson(ctx.storage.historySum(user.id, starts.month))},
-      {"semua", amountJson(ctx.storage.historySum(user.id, INT64_MIN))},
+      {"hari", amountJson(sums.day)},
+      {"minggu", amountJson(sums.week)},
+      {"bulan", amountJson(sums.month)},
+      {"semua", amountJson(sums.all)},
   };
   boost::json::array rows;
   // Far pages past the end are simply empty; the offset cannot overflow.

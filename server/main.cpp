@@ -15,6 +15,9 @@
 #include "server/http_server.h"
 #include "server/local_time.h"
 #include "server/options.h"
+#include "server/pg_connection.h"
+#include "server/pg_live_listener.h"
+#include "server/pg_storage.h"
 #include "server/router.h"
 #include "server/sqlite_storage.h"
 
@@ -72,9 +75,30 @@ bool makeDataDir(const std::string& dir) {
   return true;
 }
 
-int serve(const Options& o, Storage& storage, AppInfo appInfo) {
+// The store the command line asks for: the SQLite file of the data folder, or PostgreSQL.
+struct OpenedStorage {
+  std::unique_ptr<Storage> sqlite;
+  std::unique_ptr<PostgresStorage> postgres;
+  Storage& get() { return postgres ? *postgres : *sqlite; }
+};
+
+int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
+  Storage& storage = opened.get();
   SseHub hub(nowMs());
-  RateLimiter limiter(o.authPerMinute);
+  // On PostgreSQL the live events and the sign-in limit are shared with every other instance
+  // of the same database.
+  RateLimiter limiter(o.authPerMinute, opened.postgres.get());
+  std::unique_ptr<PgLiveListener> listener;
+  if (opened.postgres) {
+    hub.setRelay(opened.postgres.get());
+    listener = std::make_unique<PgLiveListener>(o.database, hub, nowMs);
+    try {
+      listener->start();
+    } catch (const StorageError& e) {
+      std::cerr << "sorabel-server: " << e.what() << "\n";
+      return 1;
+    }
+  }
   ServiceConfig config;
   config.appInfo = std::move(appInfo);
   config.allowedOrigins.insert(kAppOrigin);
@@ -102,7 +126,8 @@ int serve(const Options& o, Storage& storage, AppInfo appInfo) {
   config.publicUrl = o.publicUrl.empty() ? "http://" + bound : o.publicUrl;
   std::cout << "http://" << bound << std::endl;
   std::cerr << "sorabel-server: listening on http://" << bound << ", overlay addresses under "
-            << config.publicUrl << "/o/, data in " << o.dataDir << "\n";
+            << config.publicUrl << "/o/, data in "
+            << (o.database.empty() ? o.dataDir : redactedUri(o.database)) << "\n";
 
   net::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code&, int) {
@@ -150,16 +175,20 @@ int main(int argc, char** argv) {
     }
     appInfo = std::move(*loaded);
   }
-  if (!makeDataDir(opts->dataDir))
-    return 1;
-  std::unique_ptr<Storage> storage;
+  OpenedStorage storage;
   try {
-    storage = openSqliteStorage(opts->dataDir + "/sorabel.db");
+    if (!opts->database.empty()) {
+      storage.postgres = openPostgresStorage(opts->database);
+    } else {
+      if (!makeDataDir(opts->dataDir))
+        return 1;
+      storage.sqlite = openSqliteStorage(opts->dataDir + "/sorabel.db");
+    }
   } catch (const StorageError& e) {
     std::cerr << "sorabel-server: " << e.what() << "\n";
     return 1;
   }
   if (!opts->admin.empty())
-    return runAdmin(*opts, *storage, std::cin, std::cout, std::cerr);
-  return serve(*opts, *storage, std::move(appInfo));
+    return runAdmin(*opts, storage.get(), std::cin, std::cout, std::cerr);
+  return serve(*opts, storage, std::move(appInfo));
 }

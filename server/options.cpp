@@ -86,6 +86,13 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (a == "--data") {
       if (!value(o.dataDir))
         return std::nullopt;
+    } else if (a == "--db") {
+      if (!value(o.database))
+        return std::nullopt;
+      if (!o.database.starts_with("postgres://") && !o.database.starts_with("postgresql://")) {
+        error = "--db wants a PostgreSQL URI: postgres://USER@HOST:PORT/DATABASE";
+        return std::nullopt;
+      }
     } else if (a == "--public-url") {
       if (!value(o.publicUrl))
         return std::nullopt;
@@ -152,7 +159,7 @@ the play-together queue, templates, bug reports, and the live OBS overlay).
 
 Usage:
   sorabel-server [options]
-  sorabel-server admin COMMAND [ARGS] [--data DIR]
+  sorabel-server admin COMMAND [ARGS] [--data DIR | --db URI]
 
 Options:
   --listen HOST:PORT   address to listen on (default 127.0.0.1:8080; IPv6 as [::1]:8080;
@@ -161,6 +168,12 @@ Options:
   --data DIR           data folder, created owner-only when missing; holds sorabel.db, one
                        SQLite file with everything (default $XDG_DATA_HOME/sorabel-server, else
                        ~/.local/share/sorabel-server)
+  --db URI             keep everything in PostgreSQL instead of the SQLite file, e.g.
+                       postgres://sorabel@127.0.0.1:5432/sorabel (any libpq URI; keep the
+                       password in ~/.pgpass or PGPASSWORD: a command line is visible to
+                       every user of the machine).
+                       Several instances may share one database: pushes, replay, sessions
+                       and the sign-in limit then hold across all of them
   --public-url URL     the address OBS and browsers reach the service at; overlay addresses
                        are URL/o/<key> (default http://<listen address>)
   --allow-origin ORIG  a browser origin allowed to call the API (repeatable); the app's own
@@ -188,7 +201,7 @@ Options:
   --quiet              no request log on standard error
   --help               this text
 
-Admin commands (work on the data folder; safe while the service runs):
+Admin commands (work on the data folder, or the --db database; safe while the service runs):
   admin publish-template FILE   add a .sorabel template file to the gallery; prints its id
   admin list-templates          the gallery's templates
   admin remove-template ID      take a template out of the gallery

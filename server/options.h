@@ -11,7 +11,10 @@ namespace sorabel::server {
 struct Options {
   std::string listenHost = "127.0.0.1";
   unsigned short listenPort = 8080;
-  std::string dataDir;    // "" until defaulted
+  std::string dataDir;  // "" until defaulted
+  // "" keeps everything in the SQLite file of the data folder; a postgres:// or
+  // postgresql:// connection URI uses that PostgreSQL database instead.
+  std::string database;
   std::string publicUrl;  // "" means http://<bound address>
   std::vector<std::string> allowOrigins;
   std::string configFile;

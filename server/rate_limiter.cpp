@@ -28,6 +28,8 @@ std::string clientGroup(const std::string& address) {
 bool RateLimiter::allow(const std::string& key, std::int64_t nowMs) {
   if (perMinute_ <= 0)
     return true;
+  if (shared_)
+    return shared_->takeAttempt(key, nowMs, perMinute_);
   std::lock_guard lock(mutex_);
   const double perMs = perMinute_ / 60000.0;
   if (buckets_.size() > kPruneAbove) {

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "server/history_buckets.h"
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -75,6 +77,24 @@ CREATE TABLE reports (
   image_mime TEXT NOT NULL,
   image BLOB NOT NULL
 );
+)sql",
+    // The history's sums, kept as donations come and go (see history_buckets.h).
+    R"sql(
+CREATE TABLE donation_buckets (
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  bucket BIGINT NOT NULL,
+  amount DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY (user_id, bucket)
+);
+CREATE TABLE donation_totals (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  amount DOUBLE PRECISION NOT NULL,
+  n BIGINT NOT NULL
+);
+INSERT INTO donation_buckets (user_id, bucket, amount)
+  SELECT user_id, t / 900, SUM(amount) FROM donations GROUP BY user_id, t / 900;
+INSERT INTO donation_totals (user_id, amount, n)
+  SELECT user_id, SUM(amount), COUNT(*) FROM donations GROUP BY user_id;
 )sql",
 };
 
@@ -372,6 +392,19 @@ class SqliteStorage final : public Storage {
         throw StorageError("insert donation returned no id");
       id = q.integer(0);
     }
+    query(
+        "INSERT INTO donation_buckets (user_id, bucket, amount) VALUES (?, ?, ?) "
+        "ON CONFLICT (user_id, bucket) DO UPDATE SET amount = amount + excluded.amount")
+        .bind(userId)
+        .bind(bucketOf(d.t))
+        .bind(d.amount)
+        .exec();
+    query(
+        "INSERT INTO donation_totals (user_id, amount, n) VALUES (?, ?, 1) "
+        "ON CONFLICT (user_id) DO UPDATE SET amount = amount + excluded.amount, n = n + 1")
+        .bind(userId)
+        .bind(d.amount)
+        .exec();
     if (queueEntry)
       queueAddLocked(userId, *queueEntry, queueCapacity);
     tx.commit();
@@ -395,17 +428,28 @@ class SqliteStorage final : public Storage {
 
   std::int64_t historyCount(std::int64_t userId, std::string_view needle) override {
     std::lock_guard lock(mutex_);
+    if (needle.empty()) {
+      auto q = query("SELECT n FROM donation_totals WHERE user_id = ?");
+      q.bind(userId);
+      return q.step() ? q.integer(0) : 0;
+    }
     auto q = query(
         "SELECT COUNT(*) FROM donations WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\'");
     q.bind(userId).bind(likePattern(needle));
     return q.step() ? q.integer(0) : 0;
   }
 
-  double historySum(std::int64_t userId, std::int64_t since) override {
+  HistorySums historySums(std::int64_t userId, std::int64_t daySince, std::int64_t weekSince,
+                          std::int64_t monthSince) override {
     std::lock_guard lock(mutex_);
-    auto q = query("SELECT COALESCE(SUM(amount), 0) FROM donations WHERE user_id = ? AND t >= ?");
-    q.bind(userId).bind(since);
-    return q.step() ? q.real(0) : 0;
+    HistorySums sums;
+    sums.day = sumSinceLocked(userId, daySince);
+    sums.week = sumSinceLocked(userId, weekSince);
+    sums.month = sumSinceLocked(userId, monthSince);
+    auto q = query("SELECT amount FROM donation_totals WHERE user_id = ?");
+    q.bind(userId);
+    sums.all = q.step() ? q.real(0) : 0;
+    return sums;
   }
 
   std::vector<DonorTotal> topDonors(std::int64_t userId, std::int64_t since,
@@ -423,13 +467,41 @@ class SqliteStorage final : public Storage {
 
   bool deleteDonation(std::int64_t userId, std::int64_t id) override {
     std::lock_guard lock(mutex_);
-    query("DELETE FROM donations WHERE user_id = ? AND id = ?").bind(userId).bind(id).exec();
-    return sqlite3_changes(db_) > 0;
+    Transaction tx(*this);
+    std::int64_t t = 0;
+    {
+      auto q = query("DELETE FROM donations WHERE user_id = ? AND id = ? RETURNING t");
+      q.bind(userId).bind(id);
+      if (!q.step())
+        return false;
+      t = q.integer(0);
+    }
+    // The bucket and the total are summed afresh rather than decremented, so deletes leave no
+    // rounding residue behind.
+    std::int64_t bucket = bucketOf(t);
+    query(
+        "UPDATE donation_buckets SET amount = (SELECT COALESCE(SUM(amount), 0) FROM donations "
+        "WHERE user_id = ?1 AND t >= ?2 * 900 AND t < (?2 + 1) * 900) "
+        "WHERE user_id = ?1 AND bucket = ?2")
+        .bind(userId)
+        .bind(bucket)
+        .exec();
+    query(
+        "UPDATE donation_totals SET n = n - 1, amount = (SELECT COALESCE(SUM(amount), 0) FROM "
+        "donation_buckets WHERE user_id = ?1) WHERE user_id = ?1")
+        .bind(userId)
+        .exec();
+    tx.commit();
+    return true;
   }
 
   void clearHistory(std::int64_t userId) override {
     std::lock_guard lock(mutex_);
+    Transaction tx(*this);
     query("DELETE FROM donations WHERE user_id = ?").bind(userId).exec();
+    query("DELETE FROM donation_buckets WHERE user_id = ?").bind(userId).exec();
+    query("DELETE FROM donation_totals WHERE user_id = ?").bind(userId).exec();
+    tx.commit();
   }
 
   std::vector<QueueEntry> queue(std::int64_t userId) override {
@@ -702,16 +774,14 @@ class SqliteStorage final : public Storage {
     return true;
   }
 
-  // A LIKE pattern matching `needle` literally anywhere in the text.
-  static std::string likePattern(std::string_view needle) {
-    std::string p = "%";
-    for (char c : needle) {
-      if (c == '%' || c == '_' || c == '\\')
-        p += '\\';
-      p += c;
-    }
-    p += '%';
-    return p;
+  double sumSinceLocked(std::int64_t userId, std::int64_t since) {
+    std::int64_t whole = firstWholeBucket(since);
+    auto q = query(
+        "SELECT COALESCE((SELECT SUM(amount) FROM donation_buckets WHERE user_id = ?1 AND "
+        "bucket >= ?2), 0) + COALESCE((SELECT SUM(amount) FROM donations WHERE user_id = ?1 AND "
+        "t >= ?3 AND t < ?2 * 900), 0)");
+    q.bind(userId).bind(whole).bind(since);
+    return q.step() ? q.real(0) : 0;
   }
 
   std::mutex mutex_;

@@ -76,15 +76,33 @@ void SseHub::unsubscribe(const std::string& key, const std::shared_ptr<SseSubscr
 
 std::int64_t SseHub::publish(const std::string& key, std::string_view kind,
                              std::string_view dataJson, std::int64_t nowMs) {
+  if (relay_)
+    return relay_->relay(key, kind, dataJson, nowMs);
   std::lock_guard lock(mutex_);
   std::int64_t id = nextId_++;
+  addLocked(key, id, kind, dataJson, nowMs, nowMs);
+  return id;
+}
+
+void SseHub::deliver(const std::string& key, std::int64_t id, std::string_view kind,
+                     std::string_view dataJson, std::int64_t atMs, std::int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  auto it = channels_.find(key);
+  if (it != channels_.end() && it->second.lastId >= id)
+    return;
+  addLocked(key, id, kind, dataJson, atMs, nowMs);
+}
+
+void SseHub::addLocked(const std::string& key, std::int64_t id, std::string_view kind,
+                       std::string_view dataJson, std::int64_t atMs, std::int64_t nowMs) {
   std::string frame = "id: " + std::to_string(id) + "\nevent: ";
   frame.append(kind);
   frame += "\ndata: ";
   frame.append(dataJson);
   frame += "\n\n";
   Channel& c = channels_[key];
-  c.recent.push_back({id, nowMs, frame});
+  c.lastId = id;
+  c.recent.push_back({id, atMs, frame});
   dropExpired(c, nowMs);
   std::erase_if(c.subscribers, [&](const std::shared_ptr<SseSubscriber>& s) {
     s->deliver(frame, kMaxPendingBytes);
@@ -93,14 +111,13 @@ std::int64_t SseHub::publish(const std::string& key, std::string_view kind,
   // Channels whose pages are gone and whose events have aged out are swept now and then, so
   // the map does not keep every key that was ever pushed to.
   if (++publishes_ % kSweepEvery != 0)
-    return id;
+    return;
   for (auto it = channels_.begin(); it != channels_.end();) {
     if (it->second.subscribers.empty())
       dropExpired(it->second, nowMs);
     bool idle = it->second.subscribers.empty() && it->second.recent.empty();
     it = idle ? channels_.erase(it) : std::next(it);
   }
-  return id;
 }
 
 std::size_t SseHub::subscriberCount(const std::string& key) const {

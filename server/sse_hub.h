@@ -41,6 +41,18 @@ class SseSubscriber {
   std::function<void()> wake_;
 };
 
+// Carries events between several instances of the service. With a relay, SseHub::publish
+// hands each event to it and delivers nothing itself: the relay gives the event its id and
+// brings every instance's events back through SseHub::deliver, in one order for each key, so
+// all instances show the same events with the same ids.
+class SseRelay {
+ public:
+  virtual ~SseRelay() = default;
+  // Sends the event to every instance; returns its id. Throws when it cannot.
+  virtual std::int64_t relay(const std::string& key, std::string_view kind,
+                             std::string_view dataJson, std::int64_t nowMs) = 0;
+};
+
 class SseHub {
  public:
   static constexpr std::int64_t kReplayWindowMs = 5 * 60 * 1000;
@@ -63,9 +75,17 @@ class SseHub {
   void unsubscribe(const std::string& key, const std::shared_ptr<SseSubscriber>& s);
 
   // Sends one event (`dataJson` must be one line) to every subscriber of `key` and keeps it
-  // for replay; returns its id.
+  // for replay; returns its id. With a relay, the event goes through it.
   std::int64_t publish(const std::string& key, std::string_view kind, std::string_view dataJson,
                        std::int64_t nowMs);
+
+  // Set once before the service starts; the relay must outlive the hub's use.
+  void setRelay(SseRelay* relay) { relay_ = relay; }
+  // An event that came through the relay, sent and kept like a published one. Ignored when
+  // `key` already had an event with this id or a later one (a listener that reconnects reads
+  // the recent log again).
+  void deliver(const std::string& key, std::int64_t id, std::string_view kind,
+               std::string_view dataJson, std::int64_t atMs, std::int64_t nowMs);
 
   std::size_t subscriberCount(const std::string& key) const;
 
@@ -76,13 +96,18 @@ class SseHub {
     std::string frame;
   };
   struct Channel {
+    std::int64_t lastId = 0;
     std::deque<Event> recent;
     std::vector<std::shared_ptr<SseSubscriber>> subscribers;
   };
   static void dropExpired(Channel& c, std::int64_t nowMs);
+  // REQUIRES: mutex_ is held.
+  void addLocked(const std::string& key, std::int64_t id, std::string_view kind,
+                 std::string_view dataJson, std::int64_t atMs, std::int64_t nowMs);
 
   static constexpr std::uint64_t kSweepEvery = 256;
 
+  SseRelay* relay_ = nullptr;
   mutable std::mutex mutex_;
   std::uint64_t publishes_ = 0;              // GUARDED_BY(mutex_)
   std::int64_t nextId_;                      // GUARDED_BY(mutex_)

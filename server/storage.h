@@ -67,6 +67,14 @@ struct DonorTotal {
   double amount = 0;
 };
 
+// The history's sums: since each period's start, and over everything.
+struct HistorySums {
+  double day = 0;
+  double week = 0;
+  double month = 0;
+  double all = 0;
+};
+
 struct QueueEntry {
   std::int64_t id = 0;
   std::string name;
@@ -149,8 +157,10 @@ class Storage {
   virtual std::vector<HistoryRow> history(std::int64_t userId, std::string_view needle,
                                           std::int64_t offset, std::int64_t limit) = 0;
   virtual std::int64_t historyCount(std::int64_t userId, std::string_view needle) = 0;
-  // Sum of the amounts of donations at or after `since`.
-  virtual double historySum(std::int64_t userId, std::int64_t since) = 0;
+  // Sums of the amounts of donations at or after each start, and of all of them. Kept up to
+  // date as donations come and go, so a page does not scan the whole history.
+  virtual HistorySums historySums(std::int64_t userId, std::int64_t daySince,
+                                  std::int64_t weekSince, std::int64_t monthSince) = 0;
   // The `limit` donors with the largest sums of donations at or after `since`, largest first;
   // names are compared exactly, ties go to the donor who reached the sum first.
   virtual std::vector<DonorTotal> topDonors(std::int64_t userId, std::int64_t since,

@@ -1,6 +1,9 @@
 // Starts the real sorabel-server on a free port and a temporary data folder, and talks to it.
+// With SORABEL_TEST_PG_STATE (the folder tools/pg-test-cluster writes), every data folder gets
+// a fresh database of the test cluster instead, and the same tests run on PostgreSQL.
+import { randomBytes } from 'node:crypto';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -8,15 +11,42 @@ import { createInterface } from 'node:readline';
 export const BIN = process.env.SORABEL_SERVER_BIN;
 if (!BIN) throw new Error('SORABEL_SERVER_BIN must name the sorabel-server binary');
 
+const PG_STATE = process.env.SORABEL_TEST_PG_STATE;
+const pg = PG_STATE && {
+  url: readFileSync(join(PG_STATE, 'url'), 'utf8').trim(),
+  password: readFileSync(join(PG_STATE, 'password'), 'utf8').trim(),
+};
+export const STORE = pg ? 'postgres' : 'sqlite';
+// The password travels in the environment, as the operations guide advises, not in argv.
+export const serverEnv = pg ? { ...process.env, PGPASSWORD: pg.password } : process.env;
+
 export function tempDataDir() {
   return mkdtempSync(join(tmpdir(), 'sorabel-server-test-'));
 }
 
+const databases = new Map();  // data folder -> database URI
+// The URI of the database that stands for data folder `data` (made on first use).
+export function databaseOf(data) {
+  if (!databases.has(data)) {
+    const name = `sorabel_${randomBytes(6).toString('hex')}`;
+    const r = spawnSync('psql', [pg.url, '-qc', `CREATE DATABASE ${name}`],
+                        { encoding: 'utf8', env: serverEnv });
+    if (r.status !== 0) throw new Error(`cannot create a test database: ${r.stderr}`);
+    databases.set(data, pg.url.replace(/\/[^/]*$/, `/${name}`));
+  }
+  return databases.get(data);
+}
+
+// Where the service keeps its data: the folder itself, or its database on PostgreSQL.
+export function storeArgs(data) {
+  return pg ? ['--db', databaseOf(data)] : ['--data', data];
+}
+
 // Runs the service; resolves once it has printed its base address.
 export async function startServer({ data = tempDataDir(), args = [] } = {}) {
-  const child = spawn(BIN, ['--listen', '127.0.0.1:0', '--data', data, '--quiet',
+  const child = spawn(BIN, ['--listen', '127.0.0.1:0', ...storeArgs(data), '--quiet',
                             '--auth-rate', '0', ...args],
-                      { stdio: ['ignore', 'pipe', 'pipe'] });
+                      { stdio: ['ignore', 'pipe', 'pipe'], env: serverEnv });
   let stderr = '';
   child.stderr.on('data', (b) => { stderr += b; });
   const base = await new Promise((resolve, reject) => {
@@ -46,7 +76,8 @@ export function admin(data, ...args) {
   return adminWithInput(data, '', ...args);
 }
 export function adminWithInput(data, input, ...args) {
-  return spawnSync(BIN, ['admin', ...args, '--data', data], { encoding: 'utf8', input });
+  return spawnSync(BIN, ['admin', ...args, ...storeArgs(data)],
+                   { encoding: 'utf8', input, env: serverEnv });
 }
 
 // One API call the way the control panel makes it: JSON body => POST, otherwise GET.

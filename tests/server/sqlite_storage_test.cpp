@@ -45,8 +45,9 @@ TEST_F(SqliteStorageTest, ReopeningKeepsEverythingAndEmailsStayUnique) {
   EXPECT_EQ(s->tokenOwner("tokenhash", 15, 15), id);
   EXPECT_EQ(s->tokenOwner("tokenhash", 20, 20), std::nullopt);  // expired at 20
   EXPECT_EQ(s->historyCount(id, ""), 1);
-  EXPECT_EQ(s->historySum(id, 5), 1000);
-  EXPECT_EQ(s->historySum(id, 6), 0);
+  EXPECT_EQ(s->historySums(id, 5, 5, 5).day, 1000);
+  EXPECT_EQ(s->historySums(id, 6, 0, 6).week, 1000);
+  EXPECT_EQ(s->historySums(id, 6, 0, 6).month, 0);
 }
 
 TEST_F(SqliteStorageTest, TopDonorsSumPerExactNameWithinThePeriodAndAccount) {
@@ -173,6 +174,44 @@ TEST_F(SqliteStorageTest, ANewOverlayKeyReplacesTheOldOneAndMustBeFree) {
   EXPECT_FALSE(s->userByOverlayKey("key-a@example.com"));
   EXPECT_EQ(s->userByOverlayKey("fresh")->id, id);
   EXPECT_FALSE(s->setOverlayKey(9999, "unused"));
+}
+
+TEST_F(SqliteStorageTest, KeptSumsFollowAddsDeletesAndPartialQuarterHours) {
+  auto s = openSqliteStorage(path_);
+  auto id = addUser(*s, "a@example.com");
+  auto other = addUser(*s, "b@example.com");
+  // 900 s buckets: 1000 and 1799 share one, 1800 starts the next.
+  std::int64_t ids[3];
+  std::int64_t times[3] = {1000, 1799, 1800};
+  double amounts[3] = {1.5, 2, 4};
+  for (int i = 0; i < 3; ++i)
+    ids[i] = s->addDonation(id, {times[i], "D", amounts[i], "", "false", "d"}, std::nullopt, 10);
+  s->addDonation(other, {1000, "X", 100, "", "false", "x"}, std::nullopt, 10);
+
+  struct Case {
+    std::int64_t since;
+    double want;
+  } cases[] = {{0, 7.5}, {900, 7.5}, {1000, 7.5}, {1001, 6}, {1799, 6}, {1800, 4}, {1801, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(s->historySums(id, c.since, c.since, c.since).day, c.want) << "since " << c.since;
+  }
+  EXPECT_EQ(s->historySums(id, 0, 0, 0).all, 7.5);
+  EXPECT_EQ(s->historyCount(id, ""), 3);
+
+  EXPECT_TRUE(s->deleteDonation(id, ids[0]));
+  EXPECT_FALSE(s->deleteDonation(id, ids[0]));
+  EXPECT_FALSE(s->deleteDonation(other, ids[1]));  // not theirs
+  EXPECT_EQ(s->historySums(id, 900, 1001, 1800).day, 6);
+  EXPECT_EQ(s->historySums(id, 900, 1001, 1800).week, 6);
+  EXPECT_EQ(s->historySums(id, 900, 1001, 1800).month, 4);
+  EXPECT_EQ(s->historySums(id, 0, 0, 0).all, 6);
+  EXPECT_EQ(s->historyCount(id, ""), 2);
+
+  s->clearHistory(id);
+  EXPECT_EQ(s->historySums(id, 0, 0, 0).all, 0);
+  EXPECT_EQ(s->historySums(id, 0, 0, 0).day, 0);
+  EXPECT_EQ(s->historyCount(id, ""), 0);
+  EXPECT_EQ(s->historySums(other, 0, 0, 0).all, 100);
 }
 
 }  // namespace
