@@ -179,6 +179,14 @@ class PgStorage final : public PostgresStorage {
                       PgParams().add(hash).add(userId));
   }
 
+  bool setOverlayKey(std::int64_t userId, std::string_view key) override {
+    auto r = pool_.take()->run(
+        "UPDATE users SET overlay_key = $1 WHERE id = $2 AND NOT EXISTS "
+        "(SELECT 1 FROM users WHERE overlay_key = $1 AND id <> $2)",
+        PgParams().add(key).add(userId));
+    return r.changed() > 0;
+  }
+
   void addToken(std::int64_t userId, std::string_view tokenHash, std::int64_t createdAt,
                 std::int64_t expiresAt) override {
     inTransaction(pool_, [&](PgConnection& c) {
@@ -346,6 +354,18 @@ class PgStorage final : public PostgresStorage {
     return {r.real(0, 0), r.real(1, 0), r.real(2, 0), r.real(3, 0)};
   }
 
+  std::vector<DonorTotal> topDonors(std::int64_t userId, std::int64_t since,
+                                    std::int64_t limit) override {
+    auto r = pool_.take()->run(
+        "SELECT donator, SUM(amount) AS total FROM donations WHERE user_id = $1 AND t >= $2 "
+        "GROUP BY donator ORDER BY total DESC, MAX(id) ASC LIMIT $3",
+        PgParams().add(userId).add(since).add(limit));
+    std::vector<DonorTotal> rows;
+    for (int i = 0; i < r.rows(); ++i)
+      rows.push_back({r.text(i, 0), r.real(i, 1)});
+    return rows;
+  }
+
   bool deleteDonation(std::int64_t userId, std::int64_t id) override {
     return inTransaction(pool_, [&](PgConnection& c) {
       auto r = c.run("DELETE FROM donations WHERE user_id = $1 AND id = $2 RETURNING t",
@@ -469,14 +489,41 @@ class PgStorage final : public PostgresStorage {
 
   std::vector<Report> reports() override {
     auto r = pool_.take()->run(
-        "SELECT r.id, r.user_id, u.email, r.t, r.judul, r.isi, r.info, r.image_mime, r.image "
-        "FROM reports r JOIN users u ON u.id = r.user_id ORDER BY r.id");
+        "SELECT r.id, r.user_id, u.email, r.t, r.judul, r.isi, r.info, r.image_mime, "
+        "octet_length(r.image) FROM reports r JOIN users u ON u.id = r.user_id ORDER BY r.id");
     std::vector<Report> out;
     for (int i = 0; i < r.rows(); ++i) {
-      out.push_back({r.integer(i, 0), r.integer(i, 1), r.text(i, 2), r.integer(i, 3), r.text(i, 4),
-                     r.text(i, 5), r.text(i, 6), r.text(i, 7), r.bytes(i, 8)});
+      Report rep{r.integer(i, 0), r.integer(i, 1), r.text(i, 2), r.integer(i, 3), r.text(i, 4),
+                 r.text(i, 5),    r.text(i, 6),    r.text(i, 7), std::string()};
+      rep.imageSize = r.integer(i, 8);
+      out.push_back(std::move(rep));
     }
     return out;
+  }
+
+  std::optional<StoredFile> reportImage(std::int64_t id) override {
+    auto r = pool_.take()->run(
+        "SELECT image_mime, image FROM reports WHERE id = $1 AND image_mime <> ''",
+        PgParams().add(id));
+    if (r.rows() == 0)
+      return std::nullopt;
+    return StoredFile{r.text(0, 0), r.bytes(0, 1)};
+  }
+
+  bool removeReport(std::int64_t id) override {
+    return pool_.take()->run("DELETE FROM reports WHERE id = $1", PgParams().add(id)).changed() > 0;
+  }
+
+  std::int64_t pruneReports(std::int64_t before) override {
+    return pool_.take()->run("DELETE FROM reports WHERE t < $1", PgParams().add(before)).changed();
+  }
+
+  ReportUsage reportUsage(std::int64_t userId, std::int64_t since) override {
+    auto r = pool_.take()->run(
+        "SELECT COALESCE(SUM(CASE WHEN t >= $1 THEN 1 ELSE 0 END), 0), COUNT(*), "
+        "COALESCE(SUM(octet_length(image)), 0) FROM reports WHERE user_id = $2",
+        PgParams().add(since).add(userId));
+    return {r.integer(0, 0), r.integer(0, 1), r.integer(0, 2)};
   }
 
   bool takeAttempt(const std::string& key, std::int64_t nowMs, double perMinute) override {
