@@ -333,16 +333,21 @@ class PgStorage final : public PostgresStorage {
     return r.integer(0, 0);
   }
 
+  double historySum(std::int64_t userId, std::int64_t since) override {
+    return historySums(userId, since, since, since).day;
+  }
+
   HistorySums historySums(std::int64_t userId, std::int64_t daySince, std::int64_t weekSince,
                           std::int64_t monthSince) override {
     // One statement, so the four sums come from one snapshot and one round trip.
     auto r = pool_.take()->run(
-        "WITH s(since, whole) AS (VALUES ($2::BIGINT, $3::BIGINT), ($4::BIGINT, $5::BIGINT), "
-        "($6::BIGINT, $7::BIGINT)) "
-        "SELECT COALESCE((SELECT SUM(amount) FROM donation_buckets WHERE user_id = $1 AND "
+        "WITH s(n, since, whole) AS (VALUES (1, $2::BIGINT, $3::BIGINT), "
+        "(2, $4::BIGINT, $5::BIGINT), (3, $6::BIGINT, $7::BIGINT)) "
+        "(SELECT s.n, COALESCE((SELECT SUM(amount) FROM donation_buckets WHERE user_id = $1 AND "
         "bucket >= s.whole), 0) + COALESCE((SELECT SUM(amount) FROM donations WHERE user_id = $1 "
         "AND t >= s.since AND t < s.whole * 900), 0) FROM s "
-        "UNION ALL SELECT COALESCE((SELECT amount FROM donation_totals WHERE user_id = $1), 0)",
+        "UNION ALL SELECT 4, COALESCE((SELECT amount FROM donation_totals WHERE user_id = $1), 0)) "
+        "ORDER BY 1",
         PgParams()
             .add(userId)
             .add(daySince)
@@ -351,7 +356,7 @@ class PgStorage final : public PostgresStorage {
             .add(firstWholeBucket(weekSince))
             .add(monthSince)
             .add(firstWholeBucket(monthSince)));
-    return {r.real(0, 0), r.real(1, 0), r.real(2, 0), r.real(3, 0)};
+    return {r.real(0, 1), r.real(1, 1), r.real(2, 1), r.real(3, 1)};
   }
 
   std::vector<DonorTotal> topDonors(std::int64_t userId, std::int64_t since,

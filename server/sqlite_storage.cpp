@@ -439,6 +439,11 @@ class SqliteStorage final : public Storage {
     return q.step() ? q.integer(0) : 0;
   }
 
+  double historySum(std::int64_t userId, std::int64_t since) override {
+    std::lock_guard lock(mutex_);
+    return sumSinceLocked(userId, since);
+  }
+
   HistorySums historySums(std::int64_t userId, std::int64_t daySince, std::int64_t weekSince,
                           std::int64_t monthSince) override {
     std::lock_guard lock(mutex_);

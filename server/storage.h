@@ -159,6 +159,7 @@ class Storage {
   virtual std::int64_t historyCount(std::int64_t userId, std::string_view needle) = 0;
   // Sums of the amounts of donations at or after each start, and of all of them. Kept up to
   // date as donations come and go, so a page does not scan the whole history.
+  virtual double historySum(std::int64_t userId, std::int64_t since) = 0;
   virtual HistorySums historySums(std::int64_t userId, std::int64_t daySince,
                                   std::int64_t weekSince, std::int64_t monthSince) = 0;
   // The `limit` donors with the largest sums of donations at or after `since`, largest first;
