@@ -47,15 +47,17 @@ Response login(ApiContext& ctx, const Request& req) {
   if (textMember(*body, "email").empty() || pass.empty()) {
     return fail(400, "Email dan password wajib diisi");
   }
+  // 400, not 401: 401 means "this token is no longer valid", and a panel that still holds a
+  // stale token would take a mistyped password for an ended session.
   if (pass.size() > kMaxPasswordBytes)
-    return fail(401, kWrongLogin);
+    return fail(400, kWrongLogin);
   auto user = email.empty() ? std::nullopt : ctx.storage.userByEmail(email);
   if (!user) {
     verifyAgainstDummy(pass);
-    return fail(401, kWrongLogin);
+    return fail(400, kWrongLogin);
   }
   if (!verifyPassword(pass, user->passwordHash))
-    return fail(401, kWrongLogin);
+    return fail(400, kWrongLogin);
   return issueSession(ctx, user->id);
 }
 

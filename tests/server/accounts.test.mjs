@@ -71,7 +71,8 @@ describe('sign-in', () => {
     for (const body of [{ email: a.email, password: 'Salah123' },
                         { email: 'nobody@example.com', password: a.password }]) {
       const r = await api(server, 'login.php', { body });
-      assert.equal(r.status, 401);
+      // 401 is kept for "this token is no longer valid".
+      assert.equal(r.status, 400);
       assert.deepEqual(r.json, { ok: false, error: 'Email atau password salah' });
     }
     const empty = await api(server, 'login.php', { body: {} });
@@ -139,7 +140,7 @@ describe('password change', () => {
     assert.equal((await api(server, 'me.php', { token: a.token })).json.ok, true);
     assert.equal((await api(server, 'me.php', { token: other })).status, 401);
     const oldLogin = await api(server, 'login.php', { body: { email: a.email, password: a.password } });
-    assert.equal(oldLogin.status, 401);
+    assert.equal(oldLogin.status, 400);
     const newLogin = await api(server, 'login.php',
                                { body: { email: a.email, password: 'BaruSekali9' } });
     assert.equal(newLogin.json.ok, true);
@@ -173,7 +174,7 @@ describe('rate limit', () => {
         statuses.push((await api(limited, 'login.php',
                                  { body: { email: 'x@example.com', password: 'Salah123' } })).status);
       }
-      assert.deepEqual(statuses, [401, 401, 401, 429, 429]);
+      assert.deepEqual(statuses, [400, 400, 400, 429, 429]);
       const r = await api(limited, 'register.php',
                           { body: { name: 'A', email: 'a@example.com', password: 'Rahasia123' } });
       assert.equal(r.status, 429);
