@@ -5,6 +5,7 @@
 #include <map>
 
 #include "server/api.h"
+#include "server/messages.h"
 #include "server/static_pages.h"
 
 namespace sorabel::server {
@@ -173,6 +174,7 @@ void Router::log(const Request& req, int status, std::string_view tail) const {
 }
 
 void Router::finish(const Request& req, Response& res) const {
+  translateError(res, requestedLanguage(req.header("accept-language")));
   res.setHeader("X-Content-Type-Options", "nosniff");
   std::string origin(req.header("origin"));
   if (!origin.empty() && ctx_.config.allowedOrigins.count(origin)) {

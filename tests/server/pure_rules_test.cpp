@@ -1,14 +1,16 @@
 // The service's pure rules: upload types and magic bytes, account rules, byte ranges, app
-// versions, and history periods in the service's time zone.
+// versions, history periods in the service's time zone, and the English texts of its answers.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "server/account_rules.h"
 #include "server/app_info.h"
 #include "server/byte_answer.h"
 #include "server/local_time.h"
 #include "server/media_types.h"
+#include "server/messages.h"
 
 namespace sorabel::server {
 namespace {
@@ -190,6 +192,52 @@ TEST(TimeZone, UnknownOrUnsafeNamesAreRefused) {
   EXPECT_FALSE(useTimeZone("/etc/localtime"));
   EXPECT_FALSE(useTimeZone(""));
   EXPECT_TRUE(useTimeZone("UTC"));
+}
+
+TEST(Messages, AcceptLanguagePicksTheWeightiestOfIndonesianAndEnglish) {
+  const std::pair<std::string_view, Language> cases[] = {
+      {"", Language::indonesian},
+      {"en", Language::english},
+      {"EN-us", Language::english},
+      {"id", Language::indonesian},
+      {"fr, de", Language::indonesian},
+      {"fr, en;q=0.3", Language::english},
+      {"id;q=0.4, en;q=0.9", Language::english},
+      {"en;q=0.4, id", Language::indonesian},
+      {"en;q=0", Language::indonesian},
+      {"en;q=zz", Language::indonesian},
+      {"en;q=1.5", Language::indonesian},
+      {"english", Language::indonesian},
+  };
+  for (const auto& [header, want] : cases) {
+    EXPECT_EQ(requestedLanguage(header), want) << header;
+  }
+}
+
+TEST(Messages, OnlyTheErrorOfAJsonFailureIsTranslated) {
+  auto answer = [](int status, std::string body) {
+    Response r;
+    r.status = status;
+    r.contentType = "application/json; charset=utf-8";
+    r.body = std::move(body);
+    return r;
+  };
+  Response wrong = answer(400, R"({"error":"Email atau password salah","ok":false})");
+  translateError(wrong, Language::english);
+  EXPECT_EQ(wrong.body, R"({"error":"Wrong email or password","ok":false})");
+
+  Response kept = answer(400, R"({"error":"Email atau password salah","ok":false})");
+  translateError(kept, Language::indonesian);
+  EXPECT_EQ(kept.body, R"({"error":"Email atau password salah","ok":false})");
+
+  // A text without an English line, a success and a body that is not JSON pass unchanged.
+  for (Response r : {answer(400, R"({"error":"Teks baru","ok":false})"),
+                     answer(200, R"({"note":"Email tidak valid","ok":true})"),
+                     answer(404, "Halaman tidak ditemukan\n")}) {
+    std::string before = r.body;
+    translateError(r, Language::english);
+    EXPECT_EQ(r.body, before);
+  }
 }
 
 }  // namespace
