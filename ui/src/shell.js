@@ -44,11 +44,16 @@ function isRecord(v) {
   return v !== null && typeof v === 'object' && !Array.isArray(v);
 }
 
+// Sign-in and sign-up never carry the token: a stale one left from an earlier run would make
+// the service's answer about that token instead of about the form.
+const TOKENLESS = new Set(['login.php', 'register.php']);
+
 // The one way the pages call the service's /api/ endpoints. Rejects on network failure or
 // time-out; any answer, whatever its status, resolves to an object (callers test `ok`).
+// Every call names the panel's language, so the service's error texts come in it.
 async function api(path, body, opts = {}) {
-  const headers = {};
-  const sentToken = state.token;
+  const headers = { 'Accept-Language': lang };
+  const sentToken = TOKENLESS.has(path) ? '' : state.token;
   if (sentToken) headers.Authorization = 'Bearer ' + sentToken;
   const init = { cache: 'no-store', headers, method: 'GET' };
   let ms = 12000;
