@@ -23,6 +23,8 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {"Terjadi kesalahan di server, coba lagi nanti",
      "Something went wrong on the server, try again later"},
     {"Aksi tidak dikenal", "Unknown action"},
+    {"Pengodean data tidak didukung", "This data encoding is not supported"},
+    {"Server sedang sibuk, coba lagi sebentar lagi", "The server is busy, try again in a moment"},
     // Accounts
     {"Email dan password wajib diisi", "Email and password are required"},
     {"Email atau password salah", "Wrong email or password"},
