@@ -5,7 +5,7 @@
 //   api_history.cpp  history
 //   api_queue.cpp    queue
 //   api_widget.cpp   widget (the widget pages' stored data)
-//   api_info.cpp     app, data, templates, report
+//   api_info.cpp     app, health, data, templates, report
 // Each runs on the work pool and answers JSON {"ok":…} (file.php and events.php excepted).
 // Those taking an Authed run only for a valid bearer token: the router answers 401 otherwise.
 #pragma once
@@ -40,6 +40,9 @@ boost::json::array queueList(ApiContext& ctx, std::int64_t userId);
 void publishQueue(ApiContext& ctx, const User& user, const boost::json::array& list);
 
 Response app(ApiContext& ctx, const Request& req);
+// For load balancers and monitoring: 200 while the storage answers and, with several instances,
+// the live events of the others arrive; 503 otherwise.
+Response health(ApiContext& ctx, const Request& req);
 Response data(ApiContext& ctx, const Request& req);
 Response templates(ApiContext& ctx, const Request& req);
 Response report(ApiContext& ctx, const Request& req, const Authed& a);

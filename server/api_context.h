@@ -34,6 +34,9 @@ struct ApiContext {
   RateLimiter& authLimiter;
   const ServiceConfig& config;
   std::function<std::int64_t()> nowMs;  // Unix milliseconds
+  // With several instances: whether the live events of the others are coming in (null when
+  // there are no others to hear).
+  std::function<bool()> liveConnected = nullptr;
 
   std::int64_t nowSeconds() const { return nowMs() / 1000; }
 };

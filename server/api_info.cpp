@@ -46,6 +46,17 @@ Response app(ApiContext& ctx, const Request& req) {
   return jsonAnswer(200, appInfoFor(ctx.config.appInfo, req.param("v")));
 }
 
+Response health(ApiContext& ctx, const Request&) {
+  try {
+    ctx.storage.ping();
+  } catch (const StorageError&) {
+    return fail(503, "Penyimpanan data tidak terjangkau");
+  }
+  if (ctx.liveConnected && !ctx.liveConnected())
+    return fail(503, "Kiriman dari instans lain tidak sampai");
+  return ok();
+}
+
 Response data(ApiContext&, const Request& req) {
   std::string_view f = req.param("f");
   if (f == "themes")

@@ -89,11 +89,13 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   // of the same database.
   RateLimiter limiter(o.authPerMinute, opened.postgres.get());
   std::unique_ptr<PgLiveListener> listener;
+  std::function<bool()> liveConnected;
   if (opened.postgres) {
     hub.setRelay(opened.postgres.get());
     listener = std::make_unique<PgLiveListener>(o.database, hub, nowMs);
     try {
       listener->start();
+      liveConnected = [&l = *listener] { return l.connected(); };
     } catch (const StorageError& e) {
       std::cerr << "sorabel-server: " << e.what() << "\n";
       return 1;
@@ -107,8 +109,8 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   net::io_context io(kNetworkThreads);
   net::thread_pool work(kWorkThreads);
   net::thread_pool passwordWork(kPasswordThreads);
-  auto router =
-      std::make_shared<Router>(ApiContext{storage, hub, limiter, config, nowMs}, !o.quiet);
+  auto router = std::make_shared<Router>(
+      ApiContext{storage, hub, limiter, config, nowMs, liveConnected}, !o.quiet);
   ConnectionLimits limits;
   limits.maxConnections = connectionCap(o.maxConnections);
   limits.maxPerClient = o.maxPerClient;

@@ -65,6 +65,7 @@ void PgLiveListener::connect() {
     hub_.deliver(r.text(i, 1), r.integer(i, 0), r.text(i, 3), r.text(i, 4), r.integer(i, 2), now);
   }
   conn_ = std::move(c);
+  connected_ = true;
 }
 
 void PgLiveListener::handle(const std::string& payload) {
@@ -108,6 +109,7 @@ void PgLiveListener::run() {
       if (stopping_)
         break;
       std::cerr << "sorabel-server: " << e.what() << "; retrying\n";
+      connected_ = false;
       conn_.reset();
       pollfd wake{wakeFd_, POLLIN, 0};
       ::poll(&wake, 1, kRetryDelayMs);

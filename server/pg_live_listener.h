@@ -30,6 +30,8 @@ class PgLiveListener {
   // right after start-up can already replay other instances' events. Throws StorageError when
   // the first connection fails; later failures are retried for as long as the service runs.
   void start();
+  // False while the connection is down and being retried.
+  bool connected() const { return connected_; }
 
  private:
   void connect();
@@ -42,6 +44,7 @@ class PgLiveListener {
   std::unique_ptr<PgConnection> conn_;  // used only by the listener's thread after start()
   int wakeFd_ = -1;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> connected_{false};
   std::thread thread_;
 };
 

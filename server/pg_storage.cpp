@@ -138,6 +138,8 @@ class PgStorage final : public PostgresStorage {
  public:
   explicit PgStorage(const std::string& uri) : pool_(uri, kConnections) { migrate(); }
 
+  void ping() override { pool_.take()->exec("SELECT 1"); }
+
   std::optional<std::int64_t> createUser(const NewUser& u) override {
     auto c = pool_.take();
     auto r = c->run(

@@ -32,6 +32,7 @@ using Route = Router::Route;
 const std::map<std::string, Route, std::less<>>& routes() {
   static const std::map<std::string, Route, std::less<>> table = {
       {"/api/app.php", {true, false, api::app}},
+      {"/api/health.php", {true, false, api::health}},
       {"/api/data.php", {true, false, api::data}},
       {"/api/login.php", {false, true, api::login}},
       {"/api/register.php", {false, true, api::registerAccount}},

@@ -221,6 +221,12 @@ class SqliteStorage final : public Storage {
     sqlite3_close(db_);
   }
 
+  void ping() override {
+    std::lock_guard lock(mutex_);
+    auto q = query("SELECT 1");
+    q.step();
+  }
+
   std::optional<std::int64_t> createUser(const NewUser& u) override {
     std::lock_guard lock(mutex_);
     auto q = query(

@@ -116,6 +116,9 @@ class Storage {
  public:
   virtual ~Storage() = default;
 
+  // A trivial round trip to the database; throws StorageError when it cannot be reached.
+  virtual void ping() = 0;
+
   // Accounts. createUser gives nullopt when the e-mail is taken.
   virtual std::optional<std::int64_t> createUser(const NewUser& user) = 0;
   virtual std::optional<User> userByEmail(std::string_view email) = 0;

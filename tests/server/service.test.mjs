@@ -244,7 +244,7 @@ describe('pages and errors', () => {
   test('--help documents every option; a bad option is refused', () => {
     const help = spawnSync(BIN, ['--help'], { encoding: 'utf8' });
     assert.equal(help.status, 0);
-    for (const opt of ['--listen', '--data', '--public-url', '--allow-origin', '--config',
+    for (const opt of ['--listen', '--data', '--db', '--public-url', '--allow-origin', '--config',
                        '--time-zone', '--auth-rate', 'admin publish-template', 'admin reports prune']) {
       assert.ok(help.stdout.includes(opt), opt);
     }
@@ -255,6 +255,24 @@ describe('pages and errors', () => {
                            { encoding: 'utf8' });
     assert.equal(zone.status, 2);
     assert.match(zone.stderr, /unknown time zone/);
+  });
+
+  test('health.php answers 200 while the storage answers', async () => {
+    const r = await api(server, 'health.php');
+    assert.equal(r.status, 200);
+    assert.deepEqual(r.json, { ok: true });
+  });
+
+  test('--db takes only PostgreSQL URIs and never prints the password', () => {
+    const wrong = spawnSync(BIN, ['--db', 'mysql://x/y'], { encoding: 'utf8' });
+    assert.equal(wrong.status, 2);
+    assert.match(wrong.stderr, /--db wants a PostgreSQL URI/);
+    // Port 1 on loopback: nothing listens there.
+    const down = spawnSync(BIN, ['--db', 'postgres://sorabel:geheim@127.0.0.1:1/sorabel',
+                                 '--listen', '127.0.0.1:0'], { encoding: 'utf8' });
+    assert.equal(down.status, 1);
+    assert.match(down.stderr, /cannot connect to postgres:\/\/sorabel:\*\*\*@127\.0\.0\.1:1/);
+    assert.doesNotMatch(down.stderr, /geheim/);
   });
 
   test('--public-url builds the overlay address', async () => {
