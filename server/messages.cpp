@@ -23,6 +23,8 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {"Terjadi kesalahan di server, coba lagi nanti",
      "Something went wrong on the server, try again later"},
     {"Aksi tidak dikenal", "Unknown action"},
+    {"Penyimpanan data tidak terjangkau", "The data store cannot be reached"},
+    {"Kiriman dari instans lain tidak sampai", "Events from the other instances are not arriving"},
     {"Pengodean data tidak didukung", "This data encoding is not supported"},
     {"Server sedang sibuk, coba lagi sebentar lagi", "The server is busy, try again in a moment"},
     // Accounts

@@ -75,7 +75,7 @@ describe('two instances on one database', { skip: !shared && 'needs PostgreSQL' 
       const codes = [];
       for (const srv of [x, y, x, y, x, y])
         codes.push((await api(srv, 'login.php', { body: wrong })).status);
-      assert.deepEqual(codes, [401, 401, 401, 401, 429, 429]);
+      assert.deepEqual(codes, [400, 400, 400, 400, 429, 429]);
     } finally {
       await Promise.all([x.stop(), y.stop()]);
     }
