@@ -84,10 +84,83 @@ constexpr std::array<Style, 20> kStyles = {{
     {"hutan", "#1f5e2b", "#8be36a", "Hutan"},     {"laut", "#0a5c9e", "#3fd0ff", "Laut"},
 }};
 
-boost::json::object tpl(const char* id, const char* name, const char* theme, const char* cat,
-                        boost::json::object settings) {
-  settings["theme"] = theme;
-  return {{"id", id}, {"name", name}, {"theme", theme}, {"cat", cat}, {"settings", settings}};
+// A built-in gallery entry: a whole look of the alert's text and motion over one theme, so
+// taking it replaces the previous look instead of mixing with it. Files are never part of it.
+struct Look {
+  const char* id;
+  const char* name;
+  const char* theme;
+  const char* cat;
+  const char* title;
+  const char* accent;
+  const char* font;       // "" keeps the theme's own font
+  const char* textColor;  // "" keeps the theme's own text colour
+  const char* align;      // left, center, right
+  double titleScale;
+  double amountScale;
+  double msgScale;
+  double letterSpacing;
+  bool textShadow;
+  const char* anim;  // "" for none
+  double animSpeed;
+  const char* imgPos;    // kiri, kanan, atas, sembunyi
+  const char* position;  // atas, tengah, bawah
+};
+
+constexpr std::array<Look, 16> kLooks = {{
+    {"neon-malam", "Neon Malam", "neon", "keren", "{nama} nyawer!", "#ff2bd6", "Orbitron", "",
+     "left", 1.1, 1.25, 1, 1, true, "denyut", 1, "kiri", "atas"},
+    {"sultan-emas", "Sultan Emas", "emas", "keren", "Sultan {nama} datang!", "#ffc940", "Cinzel",
+     "#fff4d6", "center", 1.2, 1.4, 1, 1.5, true, "melayang", 0.8, "atas", "tengah"},
+    {"kaca-bersih", "Kaca Bersih", "kaca", "keren", "{nama} mampir bawa sawer", "#60a5fa",
+     "Poppins", "", "center", 1, 1.1, 1, 0, true, "napas", 1, "kiri", "atas"},
+    {"cyber-kota", "Kota Cyber", "cyber", "keren", "// {nama} terhubung", "#00e5ff", "Orbitron",
+     "#d8fbff", "left", 0.95, 1.3, 0.95, 2, true, "getar", 0.6, "kanan", "bawah"},
+    {"komik-pow", "Komik POW!", "komik", "keren", "POW! {nama} nyawer!", "#e63946", "Bangers", "",
+     "center", 1.35, 1.5, 1.05, 1, false, "lompat", 1.2, "atas", "tengah"},
+    {"galaksi-jauh", "Galaksi Jauh", "galaksi", "keren", "Bintang baru: {nama}", "#c084fc", "", "",
+     "left", 1.05, 1.2, 1, 0.5, true, "putar", 0.4, "kiri", "atas"},
+    {"malam-jumat", "Malam Jumat", "malam", "horor", "{nama} memanggil...", "#ff2020", "Creepster",
+     "#f1e7e7", "center", 1.15, 1.2, 1, 1.5, true, "getar", 0.5, "atas", "tengah"},
+    {"rekaman-vhs", "Rekaman Terlarang", "vhs", "horor", "REC ● {nama}", "#ff3b3b", "VT323",
+     "#e8ffe8", "left", 1.2, 1.3, 1.1, 2, false, "", 1, "sembunyi", "bawah"},
+    {"darah-segar", "Darah Segar", "darah", "horor", "{nama} meneteskan sawer", "#ff1a1a",
+     "Creepster", "", "left", 1.1, 1.35, 1, 1, true, "denyut", 0.7, "kiri", "atas"},
+    {"hero-ninja", "Hero Ninja", "ninja", "game", "{nama} menyerang!", "#22c55e", "Bebas Neue", "",
+     "left", 1.3, 1.3, 1, 2, true, "masuk", 1, "kiri", "atas"},
+    {"retro-arcade", "Retro Arcade", "retro", "game", "{nama} +1 UP", "#ffcc00", "Press Start 2P",
+     "", "center", 0.8, 0.9, 0.8, 0, false, "lompat", 1, "atas", "atas"},
+    {"esports-final", "Grand Final", "esports", "game", "{nama} MVP!", "#e10600", "Bebas Neue",
+     "#ffffff", "right", 1.4, 1.4, 1, 3, true, "goyang", 0.8, "kanan", "bawah"},
+    {"rpg-dialog", "Dialog RPG", "rpg", "game", "{nama} bergabung ke party", "#ffffff", "VT323", "",
+     "left", 1.15, 1.2, 1.15, 1, false, "melayang", 0.6, "kiri", "bawah"},
+    {"kucing-imut", "Kucing Imut", "kawaii", "imut", "{nama} kasih sawer~", "#ff5fae", "Fredoka",
+     "", "center", 1.1, 1.2, 1, 0.5, false, "lompat", 0.9, "atas", "atas"},
+    {"sakura-lembut", "Sakura Lembut", "sakura", "imut", "Terima kasih, {nama}!", "#ff5fa2",
+     "Pacifico", "", "center", 1.15, 1.1, 1.1, 0, false, "melayang", 0.7, "kiri", "tengah"},
+    {"boba-manis", "Boba Manis", "boba", "imut", "{nama} traktir boba!", "#6b3f1f", "Caveat",
+     "#3b2414", "left", 1.3, 1.1, 1.15, 0.5, false, "goyang", 0.8, "kanan", "atas"},
+}};
+
+boost::json::object lookSettings(const Look& l) {
+  return {
+      {"theme", l.theme},
+      {"title", l.title},
+      {"accent", l.accent},
+      {"fontOverride", l.font},
+      {"textOverride", l.textColor},
+      {"textAlign", l.align},
+      {"titleScale", l.titleScale},
+      {"amountScale", l.amountScale},
+      {"msgScale", l.msgScale},
+      {"letterSpacing", l.letterSpacing},
+      {"textShadow", l.textShadow},
+      {"imgAnim", l.anim},
+      {"imgAnimSpeed", l.animSpeed},
+      {"imgPos", l.imgPos},
+      {"position", l.position},
+      {"fontScale", 1},
+  };
 }
 
 }  // namespace
@@ -108,28 +181,15 @@ boost::json::array widgetStyles() {
 }
 
 boost::json::array builtinTemplates() {
-  // Looks made only of settings (no files), one or two per category.
-  return {
-      tpl("neon-malam", "Neon Malam", "neon", "keren",
-          {{"title", "{nama} nyawer!"}, {"accent", "#ff2bd6"}, {"textShadow", true}}),
-      tpl("sultan-emas", "Sultan Emas", "emas", "keren",
-          {{"title", "Sultan {nama} datang!"},
-           {"accent", "#ffc940"},
-           {"titleScale", 1.2},
-           {"bigAmount", 50000}}),
-      tpl("kaca-bersih", "Kaca Bersih", "kaca", "keren",
-          {{"accent", "#60a5fa"}, {"textAlign", "center"}}),
-      tpl("malam-jumat", "Malam Jumat", "malam", "horor",
-          {{"title", "{nama} memanggil..."}, {"accent", "#ff2020"}, {"letterSpacing", 1.5}}),
-      tpl("hero-ninja", "Hero Ninja", "ninja", "game",
-          {{"title", "{nama} menyerang!"}, {"accent", "#22c55e"}, {"iconBig", true}}),
-      tpl("retro-arcade", "Retro Arcade", "retro", "game",
-          {{"title", "{nama} +1 UP"}, {"accent", "#ffcc00"}, {"fontOverride", "Press Start 2P"}}),
-      tpl("kucing-imut", "Kucing Imut", "kawaii", "imut",
-          {{"title", "{nama} kasih sawer~"}, {"accent", "#ff5fae"}, {"textAlign", "center"}}),
-      tpl("sakura-lembut", "Sakura Lembut", "sakura", "imut",
-          {{"accent", "#ff5fa2"}, {"msgScale", 1.1}}),
-  };
+  boost::json::array out;
+  for (const Look& l : kLooks) {
+    out.push_back({{"id", l.id},
+                   {"name", l.name},
+                   {"theme", l.theme},
+                   {"cat", l.cat},
+                   {"settings", lookSettings(l)}});
+  }
+  return out;
 }
 
 boost::json::object defaultSettings(std::int64_t now) {

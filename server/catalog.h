@@ -13,7 +13,9 @@ namespace sorabel::server {
 boost::json::array themeList();
 // The 20 widget styles as {"id","c1","c2","nm"}.
 boost::json::array widgetStyles();
-// The built-in gallery entries as {"id","name","theme","cat","settings"}.
+// The built-in gallery entries as {"id","name","theme","cat","settings"}: each a whole look
+// (title, accent, font, text colour, sizes, alignment, motion, placement) over one theme, made
+// only of template keys; their pictures are /assets/tpl/<id>.webp.
 boost::json::array builtinTemplates();
 
 // The AlertSettings record of a new account: every key the control panel, the host and the

@@ -71,11 +71,19 @@ describe('data.php', () => {
     assert.equal(styles.length, 20);
     assert.deepEqual(styles[0], { id: 'neon', c1: '#1a1a2e', c2: '#ff6a00', nm: 'Neon' });
     const tpls = (await api(server, 'data.php?f=templates')).json;
-    assert.ok(tpls.length > 0);
+    assert.ok(tpls.length >= 12);
+    assert.equal(new Set(tpls.map((t) => t.id)).size, tpls.length);
+    // Only what a template may carry: the look, never speech, filters or widgets.
+    const lookKeys = new Set(['theme', 'title', 'accent', 'fontScale', 'position', 'textOverride', 'fontOverride',
+                              'imgPos', 'imgAnim', 'imgAnimSpeed', 'titleScale', 'amountScale', 'msgScale',
+                              'textAlign', 'textShadow', 'letterSpacing']);
     for (const t of tpls) {
-      assert.ok(t.id && t.name && t.theme && ['keren', 'horor', 'game', 'imut'].includes(t.cat));
-      assert.equal(typeof t.settings, 'object');
+      assert.ok(t.id && t.name && ['keren', 'horor', 'game', 'imut'].includes(t.cat));
+      assert.ok(themes.some((th) => th.id === t.theme && th.cat === t.cat), t.id);
+      assert.equal(t.settings.theme, t.theme);
+      assert.deepEqual(Object.keys(t.settings).filter((k) => !lookKeys.has(k)), [], t.id);
     }
+    for (const cat of ['keren', 'horor', 'game', 'imut']) assert.ok(tpls.filter((t) => t.cat === cat).length >= 3, cat);
     assert.equal((await api(server, 'data.php?f=nope')).status, 404);
   });
 });
