@@ -33,6 +33,12 @@ const L = {
   tersimpan: ['Tersimpan ✓', 'Saved ✓'],
   disalin: ['Disalin ✓', 'Copied ✓'],
   nama: ['Nama', 'Name'],
+  // Periods: the history page's sums and the top-list widget's choice
+  pHari: ['Hari ini', 'Today'],
+  pMinggu: ['Minggu ini', 'This week'],
+  pBulan: ['Bulan ini', 'This month'],
+  pSemua: ['Semua waktu', 'All time'],
+  pSejak: ['Sejak reset', 'Since reset'],
 
   // Account screens
   r8: ['Minimal 8 karakter', 'At least 8 characters'],

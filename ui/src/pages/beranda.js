@@ -1,4 +1,24 @@
-// The home page: the overlay preview and its address, and this run's donations.
+// The home page: this run's total and donors, the overlay preview and its address, the test
+// alert form, and the list of the donations the host reported in this run.
+
+addTexts({
+  totalSesi: ['Total sawer sesi ini', 'Total this session'],
+  jmlPenyawer: ['Jumlah penyawer', 'Donors'],
+  temaAktif: ['Tema aktif', 'Active theme'],
+  tesJudul: ['Kirim alert percobaan', 'Send a test alert'],
+  jumlah: ['Jumlah (Rp)', 'Amount (Rp)'],
+  pesan: ['Pesan', 'Message'],
+  kirimTes: ['▶ Kirim tes', '▶ Send test'],
+  lewati: ['⏭ Lewati alert', '⏭ Skip alert'],
+  riwayat: ['Riwayat sawer', 'Donation history'],
+  reset: ['Reset', 'Reset'],
+  kosong: ['Belum ada sawer. Semangat live-nya! 🔥', 'No donations yet. Have a great stream! 🔥'],
+  tanpaPesan: ['tanpa pesan', 'no message'],
+  pushGagal: ['Alert tidak terkirim ke overlay — periksa internet', 'Alert not delivered to overlay — check internet'],
+});
+
+const SESSION_LIST_MAX = 200;
+const HISTORY_RELOAD_MS = 1500; // time for the service to store the donation first
 
 $('#copyUrl').addEventListener('click', () => {
   const text = $('#url').value;
@@ -9,8 +29,79 @@ $('#copyUrl').addEventListener('click', () => {
   );
 });
 
+// A test alert travels the whole road of a donation through the host, marked as a test.
+$('#kirimTes').addEventListener('click', () => {
+  const name = $('#tNama').value;
+  const amount = Number($('#tJml').value);
+  srSend('test', {
+    d: {
+      donator: name.trim() ? name : 'Penonton',
+      amount: Number.isFinite(amount) && amount !== 0 ? amount : 10000,
+      message: $('#tPesan').value,
+    },
+  });
+});
+
+$$('[data-q]').forEach((b) =>
+  b.addEventListener('click', () => {
+    $('#tJml').value = b.dataset.q;
+    $('#kirimTes').click();
+  })
+);
+
+$('#lewati').addEventListener('click', () => srSend('skip'));
+
+$('#reset').addEventListener('click', () => {
+  state.hist = [];
+  state.total = 0;
+  renderHist();
+});
+
+const isTest = (d) => d.test === true;
+
+function histRow(d) {
+  const tags = (isTest(d) ? ' <span class="tag">TES</span>' : '') + (d.media ? ' <span class="tag media">MEDIA</span>' : '');
+  const message = d.message ? esc(d.message) : '<i>' + esc(t('tanpaPesan')) + '</i>';
+  return (
+    '<div class="hrow"><div class="hmain"><div><b>' +
+    esc(d.donator) +
+    '</b>' +
+    tags +
+    '</div><div class="hmsg">' +
+    message +
+    '</div></div><div class="hside"><div class="hamt">' +
+    esc(rp(d.amount)) +
+    '</div><div class="htime">' +
+    esc(d.time) +
+    '</div></div></div>'
+  );
+}
+
+function renderHist() {
+  $('#total').textContent = rp(state.total);
+  const donors = new Set(state.hist.filter((d) => !isTest(d)).map((d) => String(d.donator ?? '')));
+  $('#count').textContent = String(donors.size);
+  $('#hist').innerHTML = state.hist.length
+    ? state.hist.map(histRow).join('')
+    : '<div class="empty">' + esc(t('kosong')) + '</div>';
+}
+
+function addDonation(d) {
+  if (d === null || typeof d !== 'object' || Array.isArray(d)) return;
+  d.time = new Date().toLocaleTimeString(lang === 'en' ? 'en-GB' : 'id-ID', { hour: '2-digit', minute: '2-digit' });
+  state.hist.unshift(d);
+  if (state.hist.length > SESSION_LIST_MAX) state.hist.length = SESSION_LIST_MAX;
+  if (!isTest(d)) state.total += Number(d.amount) || 0;
+  renderHist();
+  if (!isTest(d) && $('#p-riwayat').classList.contains('on')) {
+    setTimeout(() => callHook('loadHistory'), HISTORY_RELOAD_MS);
+  }
+}
+
 registerPage('beranda', {
-  // The host reports each donation and each push the service refused.
-  addDonation() {},
-  pushFailed() {},
+  renderHist,
+  addDonation,
+  pushFailed() {
+    toast(t('pushGagal'));
+  },
 });

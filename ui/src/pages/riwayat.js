@@ -1,6 +1,185 @@
-// The donation history page: the service's permanent record of real donations.
+// The donation history page: the service's permanent record of real donations, with the sums
+// by period, search, deletion, paging and the CSV export.
 
-registerPage('riwayat', {
-  loadHistory() {},
-  renderHist() {},
+addTexts({
+  cariPH: ['Cari nama atau pesan…', 'Search name or message…'],
+  eksporCsv: ['⬇ Ekspor CSV', '⬇ Export CSV'],
+  hapusSemua: ['Hapus semua', 'Delete all'],
+  yakinHapus: ['Hapus semua riwayat sawer? Tidak bisa dibatalkan.', 'Delete all donation history? This cannot be undone.'],
+  waktu: ['Waktu', 'Time'],
+  belumRiwayat: ['Belum ada riwayat sawer.', 'No donations yet.'],
 });
+
+const SEARCH_PAUSE_MS = 350;
+const CSV_NAME = 'riwayat-sawer-sorabel.csv';
+
+// What the page holds of the history: the page shown, and what the last answer said.
+const histView = { page: 1, count: 0, per: 50 };
+let histRequest = 0; // only the newest request's answer is drawn
+let searchTimer = 0;
+
+const historyPath = (page, q) => 'history.php?p=' + page + '&q=' + encodeURIComponent(q);
+
+async function fetchHistory(page, q) {
+  try {
+    return await api(historyPath(page, q));
+  } catch (e) {
+    return {};
+  }
+}
+
+function histTime(t) {
+  const d = new Date(Number(t) * 1000);
+  if (Number.isNaN(d.getTime())) return '';
+  return d.toLocaleString(lang === 'en' ? 'en-GB' : 'id-ID', {
+    day: '2-digit',
+    month: 'short',
+    hour: '2-digit',
+    minute: '2-digit',
+  });
+}
+
+function histTableRow(r) {
+  return (
+    '<tr><td>' +
+    esc(histTime(r.t)) +
+    '</td><td><b>' +
+    esc(r.donator) +
+    '</b>' +
+    (r.media ? ' <span class="tag media">MEDIA</span>' : '') +
+    '</td><td>' +
+    esc(rp(r.amount)) +
+    '</td><td class="msg">' +
+    (r.message ? esc(r.message) : '<span class="hint">—</span>') +
+    '</td><td><button type="button" class="del" data-del="' +
+    esc(r.id) +
+    '">✕</button></td></tr>'
+  );
+}
+
+const pageCount = () => Math.max(1, Math.ceil(histView.count / histView.per));
+
+async function loadHistory() {
+  const ticket = ++histRequest;
+  const r = await fetchHistory(histView.page, $('#hCari').value.trim());
+  if (ticket !== histRequest || !r.ok) return;
+  histView.count = Number(r.count) || 0;
+  if (Number(r.per) > 0) histView.per = Number(r.per);
+  const sum = r.sum && typeof r.sum === 'object' ? r.sum : {};
+  $('#sumHari').textContent = rp(sum.hari);
+  $('#sumMinggu').textContent = rp(sum.minggu);
+  $('#sumBulan').textContent = rp(sum.bulan);
+  $('#sumSemua').textContent = rp(sum.semua);
+  const rows = Array.isArray(r.rows) ? r.rows : [];
+  // The last page emptied by a deletion: show the page that is now the last one.
+  if (rows.length === 0 && histView.page > pageCount()) {
+    histView.page = pageCount();
+    return loadHistory();
+  }
+  $('#hBody').innerHTML = rows.length
+    ? rows.map(histTableRow).join('')
+    : '<tr><td colspan="5" class="empty">' + esc(t('belumRiwayat')) + '</td></tr>';
+  $('#hPage').textContent = histView.page + ' / ' + pageCount();
+}
+
+async function historyAction(body) {
+  try {
+    await api('history.php', body);
+  } catch (e) {
+    /* the reload shows what the service still holds */
+  }
+  await loadHistory();
+}
+
+$('#hBody').addEventListener('click', (ev) => {
+  const btn = ev.target instanceof Element ? ev.target.closest('[data-del]') : null;
+  if (btn) historyAction({ act: 'hapus', id: Number(btn.dataset.del) });
+});
+
+$('#hHapusSemua').addEventListener('click', () => {
+  if (confirm(t('yakinHapus'))) historyAction({ act: 'kosongkan' });
+});
+
+$('#hPrev').addEventListener('click', () => {
+  if (histView.page <= 1) return;
+  histView.page--;
+  loadHistory();
+});
+
+$('#hNext').addEventListener('click', () => {
+  if (histView.page * histView.per >= histView.count) return;
+  histView.page++;
+  loadHistory();
+});
+
+$('#hCari').addEventListener('input', () => {
+  clearTimeout(searchTimer);
+  searchTimer = setTimeout(() => {
+    histView.page = 1;
+    loadHistory();
+  }, SEARCH_PAUSE_MS);
+});
+
+// ---- CSV export ----
+
+// Every page of the whole history, one request after another, until a page comes back
+// empty, a request fails, or the rows reach the count the service gave.
+async function allHistoryRows() {
+  const rows = [];
+  for (let page = 1; ; page++) {
+    const r = await fetchHistory(page, '');
+    if (!r.ok || !Array.isArray(r.rows) || r.rows.length === 0) break;
+    rows.push(...r.rows);
+    if (rows.length >= (Number(r.count) || 0)) break;
+  }
+  return rows;
+}
+
+// A spreadsheet runs a cell that starts with one of these as a formula; names and messages
+// come from anyone who donates, so such a text is kept as text with a leading apostrophe.
+const FORMULA_START = /^[=+\-@\t\r]/;
+
+function csvField(v, isText) {
+  let text = v === null || v === undefined ? '' : String(v);
+  if (isText && FORMULA_START.test(text)) text = "'" + text;
+  return '"' + text.replace(/"/g, '""') + '"';
+}
+
+function csvTime(t) {
+  const d = new Date(Number(t) * 1000);
+  return t === null || t === undefined || Number.isNaN(d.getTime()) ? '' : d.toISOString();
+}
+
+function historyCsv(rows) {
+  const lines = ['Waktu,Nama,Jumlah,Pesan'];
+  for (const r of rows) {
+    lines.push(
+      [csvField(csvTime(r.t)), csvField(r.donator, true), csvField(r.amount), csvField(r.message, true)].join(',')
+    );
+  }
+  return lines.join('\n');
+}
+
+function offerDownload(text, name, type) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+$('#hCsv').addEventListener('click', async () => {
+  const btn = $('#hCsv');
+  btn.disabled = true;
+  try {
+    const rows = await allHistoryRows();
+    offerDownload('\uFEFF' + historyCsv(rows), CSV_NAME, 'text/csv');
+  } finally {
+    btn.disabled = false;
+  }
+});
+
+registerPage('riwayat', { loadHistory });

@@ -1,0 +1,143 @@
+// The home page against the real account service, the host stood in by the recorder: the
+// test alert form, skip, the session list that SR.onDonation fills, the push-failure toast,
+// and the history reload after a real donation.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+const suite = h.signedInSuite();
+const skip = suite.skip;
+
+const lastSent = async (page, cmd) => (await h.sent(page, cmd)).at(-1);
+
+test('the test form sends its fields, the defaults when empty, the quick amounts, and skip', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    await page.click('#kirimTes');
+    assert.deepEqual((await lastSent(page, 'test')).d, {
+      donator: 'Budi Santoso',
+      amount: 25000,
+      message: 'Semangat terus live-nya bang! 🔥',
+    });
+    const cases = [
+      [['', '', ''], { donator: 'Penonton', amount: 10000, message: '' }],
+      [['  ', '0', 'hai'], { donator: 'Penonton', amount: 10000, message: 'hai' }],
+      [['Sari', '7500', ' spasi '], { donator: 'Sari', amount: 7500, message: ' spasi ' }],
+    ];
+    for (const [[name, amount, message], d] of cases) {
+      await page.fill('#tNama', name);
+      await page.fill('#tJml', amount);
+      await page.fill('#tPesan', message);
+      await page.click('#kirimTes');
+      assert.deepEqual((await lastSent(page, 'test')).d, d, JSON.stringify([name, amount, message]));
+    }
+    await page.click('[data-q="100000"]');
+    assert.equal((await lastSent(page, 'test')).d.amount, 100000);
+    assert.equal(await page.inputValue('#tJml'), '100000');
+    assert.deepEqual(
+      await page.$$eval('[data-q]', (bs) => bs.map((b) => b.textContent)),
+      ['Rp5.000', 'Rp20.000', 'Rp100.000 👑', 'Rp1.000.000']
+    );
+    await page.click('#lewati');
+    assert.deepEqual(await lastSent(page, 'skip'), { cmd: 'skip' });
+  } finally {
+    await context.close();
+  }
+});
+
+test('the session list: tags, donors by exact name, tests left out of the sums, 200 at most', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    assert.equal(await page.textContent('#hist'), 'Belum ada sawer. Semangat live-nya! 🔥');
+    const donate = (d) => page.evaluate((x) => SR.onDonation(x), d);
+    await donate({ donator: 'Andi', amount: 25000.0, message: 'mantap', tts: '', media: null, test: false });
+    await donate({ donator: 'Tester', amount: 1000000, message: '', tts: '', media: null, test: true });
+    await donate({ donator: 'andi', amount: 5000, message: '<img src=x onerror="window.__xss=1">', media: true, test: false });
+    await donate({ donator: 'Andi', amount: 1000, message: 'lagi', media: { id: 'abc' } });
+    const view = () =>
+      page.evaluate(() => ({
+        total: $('#total').textContent,
+        count: $('#count').textContent,
+        rows: $$('#hist .hrow').map((r) => ({
+          name: r.querySelector('b').textContent,
+          tags: Array.from(r.querySelectorAll('.tag')).map((t) => t.textContent),
+          amount: r.querySelector('.hamt').textContent,
+          message: r.querySelector('.hmsg').textContent,
+          italic: Boolean(r.querySelector('.hmsg i')),
+          time: r.querySelector('.htime').textContent,
+        })),
+        xss: window.__xss === 1 || document.querySelector('#hist img') !== null,
+      }));
+    const v = await view();
+    assert.equal(v.total, 'Rp31.000', 'the test is not in the total');
+    assert.equal(v.count, '2', '"Andi" and "andi" are two donors; the tester none');
+    assert.deepEqual(
+      v.rows.map(({ name, tags, amount }) => [name, tags, amount]),
+      [
+        ['Andi', ['MEDIA'], 'Rp1.000'],
+        ['andi', ['MEDIA'], 'Rp5.000'],
+        ['Tester', ['TES'], 'Rp1.000.000'],
+        ['Andi', [], 'Rp25.000'],
+      ]
+    );
+    assert.equal(v.rows[1].message, '<img src=x onerror="window.__xss=1">');
+    assert.equal(v.xss, false);
+    assert.deepEqual([v.rows[2].message, v.rows[2].italic], ['tanpa pesan', true]);
+    assert.match(v.rows[0].time, /^\d\d[.:]\d\d$/);
+
+    // 196 more fill the list; the next pushes the oldest out, its amount stays in the total.
+    await page.evaluate(() => {
+      for (let i = 0; i < 196; i++) SR.onDonation({ donator: 'D' + i, amount: 1000, message: 'x', test: false });
+    });
+    let after = await view();
+    assert.equal(after.rows.length, 200);
+    assert.equal(after.rows.at(-1).name, 'Andi');
+    assert.equal(after.rows.at(-1).amount, 'Rp25.000');
+    await donate({ donator: 'D-last', amount: 1000, message: 'x', test: false });
+    after = await view();
+    assert.equal(after.rows.length, 200);
+    assert.equal(after.rows.at(-1).name, 'Tester', 'the first donation was pushed out');
+    assert.equal(after.total, 'Rp228.000');
+
+    await page.click('.lang-btn >> visible=true');
+    assert.match(await page.textContent('#hist .hrow:first-child .hmsg'), /^x$/);
+    await donate({ donator: 'E', amount: 1, message: '' });
+    assert.equal(await page.textContent('#hist .hrow:first-child .hmsg'), 'no message');
+
+    await page.click('#reset');
+    assert.deepEqual(
+      await page.evaluate(() => [$('#total').textContent, $('#count').textContent, $('#hist').textContent, state.hist.length]),
+      ['Rp0', '0', 'No donations yet. Have a great stream! 🔥', 0]
+    );
+  } finally {
+    await context.close();
+  }
+});
+
+test('a failed push toasts; a real donation reloads an open history page 1.5 s later', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    await page.evaluate(() => SR.onPushFail());
+    assert.equal(await page.textContent('#toast'), 'Alert tidak terkirim ke overlay — periksa internet');
+
+    const loads = [];
+    page.on('request', (r) => r.url().includes('/api/history.php') && loads.push(r.url()));
+    // On the home page, no reload.
+    await page.evaluate(() => SR.onDonation({ donator: 'A', amount: 1000, message: '' }));
+    await page.clock.runFor(2000);
+    assert.equal(loads.length, 0);
+
+    await page.click('.nav-btn[data-p="riwayat"]');
+    await h.advanceUntil(page, () => $('#hPage').textContent === '1 / 1');
+    assert.equal(loads.length, 1, 'opening the page loads it');
+    await page.evaluate(() => SR.onDonation({ donator: 'T', amount: 1000, message: '', test: true }));
+    await page.evaluate(() => SR.onDonation({ donator: 'B', amount: 1000, message: '' }));
+    await page.clock.runFor(1490);
+    assert.equal(loads.length, 1);
+    await page.clock.runFor(20);
+    await page.clock.runFor(3000);
+    assert.equal(loads.length, 2, 'one reload for the real donation, none for the test');
+  } finally {
+    await context.close();
+  }
+});
