@@ -51,7 +51,14 @@ test('saving a pasted address stores the key alone and hands over the session', 
     assert.equal(await page.textContent('#toast'), 'Tersimpan ✓');
     assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), '"abc/def"');
     assert.deepEqual(await h.sent(page), [
-      { cmd: 'session', token: 'tok', api: suite.offline, streamKey: 'abc/def', cfg: { minAmount: 1000 } },
+      {
+        cmd: 'session',
+        token: 'tok',
+        api: suite.offline,
+        streamKey: 'abc/def',
+        // The notification templates' defaults are filled into a record that lacks them.
+        cfg: { minAmount: 1000, notifTitle: '{nama} nyawer Rp{jumlah}', notifBody: '{pesan}' },
+      },
     ]);
     // Saving the same key again hands the session over again; the host decides it is unchanged.
     await page.click('#simpanKey');
