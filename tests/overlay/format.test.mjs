@@ -152,3 +152,37 @@ test('the chroma key clears the key colour and keeps other colours', () => {
   C.keyPixels(px, '#00ff00', 0.4, 0.1);
   assert.deepEqual([...px], [0, 255, 0, 0, 255, 0, 0, 255]);
 });
+
+const W = require('../../server/web/overlay/widget-format.js');
+
+test('a donor\'s media is read into a YouTube id or a video address, or nothing', () => {
+  const base = 'http://127.0.0.1:8080/w/key/media';
+  const cases = [
+    [{ src: 'https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42' }, { kind: 'youtube', id: 'dQw4w9WgXcQ', start: 42 }],
+    [{ url: 'https://youtu.be/dQw4w9WgXcQ', start: 15 }, { kind: 'youtube', id: 'dQw4w9WgXcQ', start: 15 }],
+    [{ link: 'https://m.youtube.com/shorts/abcDEF12345' }, { kind: 'youtube', id: 'abcDEF12345', start: 0 }],
+    [{ src: 'https://youtube.com/watch?v=dQw4w9WgXcQ&t=1m30s' }, { kind: 'youtube', id: 'dQw4w9WgXcQ', start: 90 }],
+    [{ src: '/api/file.php?k=a&kind=icon', startTime: '3' }, { kind: 'video', src: 'http://127.0.0.1:8080/api/file.php?k=a&kind=icon', start: 3 }],
+    [{ src: 'javascript:alert(1)' }, null],
+    [{ src: 'https://www.youtube.com/watch?v=bad"id' }, { kind: 'video', src: 'https://www.youtube.com/watch?v=bad%22id', start: 0 }],
+    [{ src: '   ' }, null],
+    [{}, null],
+    [true, null],
+    ['https://youtu.be/dQw4w9WgXcQ', null],
+  ];
+  for (const [media, want] of cases) assert.deepEqual(W.readMedia(media, base), want, JSON.stringify(media));
+});
+
+test('the milestone, the running text and the widget kind', () => {
+  assert.deepEqual(W.goalProgress(70000, 10000, 100000), { total: 80000, fraction: 0.8, percent: 80 });
+  assert.deepEqual(W.goalProgress(150000, 0, 100000), { total: 150000, fraction: 1, percent: 150 });
+  assert.deepEqual(W.goalProgress(0, -5000, 100000), { total: 0, fraction: 0, percent: 0 });
+  assert.deepEqual(W.goalProgress(5000, 0, 0), { total: 5000, fraction: 1, percent: 100 });
+  assert.deepEqual(W.tickerItems(' Halo \n\n\r\nFollow ya', [{ name: 'Budi', amount: 25000 }, { amount: 1 }], true),
+    ['Halo', 'Follow ya', 'Terima kasih Budi (Rp25.000)!']);
+  assert.deepEqual(W.tickerItems('Halo', [{ name: 'Budi', amount: 25000 }], false), ['Halo']);
+  const kinds = [['/w/k/top', '', 'top'], ['/w/k/lain', '', ''], ['/overlay/widget.html', '?w=media', 'media'], ['/overlay/widget.html', '', '']];
+  for (const [p, q, want] of kinds) assert.equal(W.widgetKind(p, q), want, p + q);
+  const s = W.readWidgetSettings({ topCount: 99, tickerFont: "x'; }", mediaVolume: '0.4', goalStyle: 'emas', topStyle: '<b>' });
+  assert.deepEqual([s.topCount, s.tickerFont, s.mediaVolume, s.styles.goal, s.styles.top], [20, 'Poppins', 0.4, 'emas', 'neon']);
+});

@@ -4,40 +4,10 @@
 // send them. Waits poll with generous limits; nothing depends on the machine's speed.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import os from 'node:os';
-import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
 import http from 'node:http';
-import { startService, call } from './service.mjs';
-
-const WAIT = { timeout: 15000 };
-const ATTACHED = { state: 'attached', ...WAIT };
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim() || null;
-  } catch {
-    return null;
-  }
-}
-
-let playwright = null;
-try {
-  playwright = await import('playwright-core');
-} catch {
-  playwright = null;
-}
-const chromiumPath = findChromium();
-const skip = !playwright
-  ? 'playwright-core is not installed (npm ci at the repository root)'
-  : !chromiumPath
-    ? 'chromium is not installed'
-    : !process.env.SORABEL_SERVER_BIN && process.env.SORABEL_OVERLAY_DEV_FAKE !== '1'
-      ? 'SORABEL_SERVER_BIN is not set (the service was not built)'
-      : false;
+import { ATTACHED, WAIT, artifacts, donation, setUp, skipReason, HOSTILE_NAME, HOSTILE_MESSAGE } from './browser.mjs';
 
 // A valid w×h PNG of opaque orange pixels.
 function tinyPng(w, h) {
@@ -73,89 +43,26 @@ function tinyPng(w, h) {
   ]);
 }
 
-const artifacts = process.env.SORABEL_ARTIFACTS || path.join(os.tmpdir(), 'sorabel-test-artifacts');
-
-describe('overlay page', { skip }, () => {
+describe('overlay page', { skip: skipReason }, () => {
+  let env;
   let service;
-  let browser;
-  let token;
   let user;
   let overlayUrl;
-
-  // Stores the whole record with `changes` applied, as the control panel does.
-  async function saveSettings(changes) {
-    const me = await call(service.base, 'GET', 'me.php', { token });
-    assert.equal(me.status, 200, JSON.stringify(me.body));
-    const record = { ...me.body.settings, ...changes };
-    const res = await call(service.base, 'POST', 'settings.php', { token, body: record });
-    assert.equal(res.status, 200, JSON.stringify(res.body));
-    assert.equal(res.body.ok, true);
-  }
-
-  async function push(body) {
-    const res = await call(service.base, 'POST', 'push.php', { token, body });
-    assert.equal(res.status, 200, JSON.stringify(res.body));
-  }
-
-  const donation = (donator, amount, message = '') => ({
-    kind: 'donation',
-    data: { donator, amount, message, tts: '', media: false, test: true },
-  });
-
-  // A page that records every sound it starts and every dialog or script error it meets.
-  async function openPage(url, viewport = { width: 1920, height: 1080 }) {
-    const page = await browser.newPage({ viewport });
-    const problems = [];
-    page.on('dialog', (d) => {
-      problems.push('dialog: ' + d.message());
-      d.dismiss();
-    });
-    page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-    await page.addInitScript(() => {
-      window.__plays = [];
-      const play = HTMLMediaElement.prototype.play;
-      HTMLMediaElement.prototype.play = function () {
-        window.__plays.push(this.currentSrc || this.src);
-        return play.call(this);
-      };
-    });
-    await page.goto(url);
-    return { page, problems };
-  }
-
-  async function openLive(url = overlayUrl) {
-    const opened = await openPage(url);
-    await opened.page.waitForSelector('body[data-conn="live"]', ATTACHED);
-    return opened;
-  }
+  const saveSettings = (changes) => env.saveSettings(changes);
+  const push = (body) => env.push(body);
+  const openPage = (url, viewport) => env.openPage(url, viewport);
+  const openLive = (url = overlayUrl) => env.openLive(url);
 
   const state = (page) => page.getAttribute('#alert', 'data-state');
 
   before(async () => {
-    service = await startService();
-    browser = await playwright.chromium.launch({
-      executablePath: chromiumPath,
-      args: ['--disable-background-networking', '--disable-component-update', '--autoplay-policy=no-user-gesture-required'],
-    });
-    const email = `overlay-${process.pid}@example.test`;
-    const reg = await call(service.base, 'POST', 'register.php', {
-      body: { name: 'Streamer Overlay', email, password: 'Rahasia-Panjang-123' },
-    });
-    assert.equal(reg.status, 200, JSON.stringify(reg.body));
-    token = reg.body.token;
-    assert.ok(token, 'register answers a token');
-    const me = await call(service.base, 'GET', 'me.php', { token });
-    user = me.body.user;
-    assert.match(user.overlayUrl, /\/o\/[^/?]+$/);
-    // The service was started on a free port; keep the address's path on that port.
-    overlayUrl = new URL(new URL(user.overlayUrl).pathname, service.base).href;
+    env = await setUp();
+    ({ service, user, overlayUrl } = env);
     await saveSettings({ theme: 'neon', duration: 2, sound: true, volume: 0.5, position: 'atas', bigAmount: 0 });
-    fs.mkdirSync(artifacts, { recursive: true });
   });
 
   after(async () => {
-    if (browser) await browser.close();
-    if (service) await service.stop();
+    if (env) await env.tearDown();
   });
 
   test('a push plays the alert with the name, the amount and the sound, then it ends', async () => {
@@ -186,8 +93,8 @@ describe('overlay page', { skip }, () => {
 
   test('donor text holding markup is shown as text and runs nothing', async () => {
     const { page, problems } = await openLive();
-    const name = '<img src=x onerror="window.__pwned=1;alert(1)">';
-    const message = '<script>window.__pwned=2</script><b onmouseover="window.__pwned=3">tebal</b>';
+    const name = HOSTILE_NAME;
+    const message = HOSTILE_MESSAGE;
     await push(donation(name, 5000, message));
     await page.waitForSelector('#alert[data-state="showing"]', ATTACHED);
     assert.equal(await page.textContent('.al-name'), name);
@@ -254,7 +161,8 @@ describe('overlay page', { skip }, () => {
     });
     await new Promise((resolve) => panel.listen(0, '127.0.0.1', resolve));
     t.after(() => panel.close());
-    const page = await browser.newPage({ viewport: { width: 900, height: 330 } });
+    const page = await env.context.newPage();
+    await page.setViewportSize({ width: 900, height: 330 });
     await page.goto(`http://localhost:${panel.address().port}/`);
     const frame = await (await page.waitForSelector('#kpv')).contentFrame();
     await frame.waitForSelector('body[data-conn="live"]', ATTACHED);
@@ -283,14 +191,8 @@ describe('overlay page', { skip }, () => {
     const { page } = await openLive(`${service.base}/overlay/?static=1&mute=1&k=${encodeURIComponent(user.overlayKey)}`);
     assert.equal(await page.locator('.al-hero-src').count(), 0, 'no upload yet: the theme emblem');
     const png = tinyPng(4, 4);
-    const res = await fetch(service.base + '/api/upload.php?kind=icon', {
-      method: 'POST',
-      headers: { authorization: 'Bearer ' + token, 'content-type': 'image/png' },
-      body: png,
-    });
-    const body = await res.json();
-    assert.equal(res.status, 200, JSON.stringify(body));
-    assert.equal(body.settings.customIcon, 'image/png');
+    const settings = await env.upload('icon', 'image/png', png);
+    assert.equal(settings.customIcon, 'image/png');
     await page.waitForFunction(() => document.querySelector('.al-hero-src')?.naturalWidth === 4, null, WAIT);
     const src = await page.getAttribute('.al-hero-src', 'src');
     assert.match(src, /\/api\/file\.php\?k=[^&]+&kind=icon&v=/);

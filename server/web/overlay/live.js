@@ -1,6 +1,7 @@
-// The connection every OBS page shares (the alert overlay and the five widgets): the service's
-// addresses, and the account's live events with catch-up after any reconnect. While nothing
-// arrives it keeps no timer of its own: EventSource waits on the stream and its heartbeat.
+// What every OBS page shares (the alert overlay and the five widgets): the service's
+// addresses, the account's live events with catch-up after any reconnect, and web fonts.
+// While nothing arrives it keeps no timer of its own: EventSource waits on the stream and its
+// heartbeat.
 (function (root) {
   'use strict';
 
@@ -108,7 +109,20 @@
     return new URLSearchParams(search || '').get('k') || '';
   }
 
-  const api = { service, getJson, follow, parseEventData, overlayKey, RETRY_MS };
+  const requestedFonts = new Set();
+  // Asks the public web-font service for a family once; the local fallbacks of the page's font
+  // stacks show meanwhile, and for good when the service cannot be reached.
+  function loadWebFont(family) {
+    if (!family || requestedFonts.has(family) || typeof document === 'undefined') return;
+    requestedFonts.add(family);
+    const link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href =
+      'https://fonts.googleapis.com/css2?family=' + encodeURIComponent(family).replace(/%20/g, '+') + '&display=swap';
+    document.head.appendChild(link);
+  }
+
+  const api = { service, getJson, follow, parseEventData, overlayKey, loadWebFont, RETRY_MS };
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.OverlayLive = api;
 })(typeof self !== 'undefined' ? self : this);

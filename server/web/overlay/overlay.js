@@ -47,19 +47,6 @@
 
   // ---- Drawing -----------------------------------------------------------------------------
 
-  const FONT_SERVICE_FAMILIES = new Set();
-  // Asks the public web-font service for a family once; the local fallbacks of the stack show
-  // meanwhile and for good when the service cannot be reached.
-  function loadWebFont(family) {
-    if (!family || FONT_SERVICE_FAMILIES.has(family)) return;
-    FONT_SERVICE_FAMILIES.add(family);
-    const link = document.createElement('link');
-    link.rel = 'stylesheet';
-    link.href =
-      'https://fonts.googleapis.com/css2?family=' + encodeURIComponent(family).replace(/%20/g, '+') + '&display=swap';
-    document.head.appendChild(link);
-  }
-
   // Keeps exactly one class with the prefix on the element: the state classes beside it stay.
   function setClass(node, prefix, value) {
     for (const c of [...node.classList]) if (c.startsWith(prefix)) node.classList.remove(c);
@@ -113,7 +100,7 @@
       setTextColour(s.textColor);
       setFont(F.FONTS[s.font]);
       setVar('--radius', s.radius + 'px');
-      loadWebFont(s.font);
+      L.loadWebFont(s.font);
     } else {
       for (const v of ['--box', '--radius']) setVar(v, '');
       setFont('');
@@ -123,10 +110,10 @@
     if (s.textOverride) setTextColour(s.textOverride);
     if (s.fontOverride) {
       setFont(F.FONTS[s.fontOverride]);
-      loadWebFont(s.fontOverride);
+      L.loadWebFont(s.fontOverride);
     }
     const themeFont = getComputedStyle(el.alert).getPropertyValue('--web-font').trim().replace(/^["']|["']$/g, '');
-    if (themeFont) loadWebFont(themeFont);
+    if (themeFont) L.loadWebFont(themeFont);
 
     el.bg.style.backgroundImage = s.customBg && key ? `url("${fileUrl('bg', s.customVer)}")` : '';
     el.alert.classList.toggle('has-bg', Boolean(s.customBg && key));
