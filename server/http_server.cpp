@@ -479,10 +479,15 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     for (;;) {
       if (shared->peerGone || res.events->closed())
         break;
-      std::string frames = res.events->takeFrames();
+      std::vector<SseFrame> frames = res.events->takeFrames();
       if (!frames.empty()) {
+        // The frames are shared with the hub and other pages: written as they are.
+        std::vector<net::const_buffer> buffers;
+        buffers.reserve(frames.size());
+        for (const auto& f : frames)
+          buffers.emplace_back(f->data(), f->size());
         stream.expires_after(kWriteTimeout);
-        auto [ec, n] = co_await net::async_write(stream, net::buffer(frames), tuple);
+        auto [ec, n] = co_await net::async_write(stream, buffers, tuple);
         if (ec)
           break;
         continue;

@@ -84,7 +84,10 @@ struct OpenedStorage {
 
 int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   Storage& storage = opened.get();
-  SseHub hub(nowMs());
+  SseLimits streamLimits;
+  streamLimits.maxStreams = o.maxStreams;
+  streamLimits.maxStreamsPerKey = o.maxStreamsPerAccount;
+  SseHub hub(nowMs(), streamLimits);
   // On PostgreSQL the live events and the sign-in limit are shared with every other instance
   // of the same database.
   RateLimiter limiter(o.authPerMinute, opened.postgres.get());

@@ -137,6 +137,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = "--max-per-client wants a number of connections (0 turns the cap off)";
         return std::nullopt;
       }
+    } else if (a == "--max-streams" || a == "--max-streams-per-account") {
+      std::size_t& target = a == "--max-streams" ? o.maxStreams : o.maxStreamsPerAccount;
+      if (!value(v))
+        return std::nullopt;
+      if (!parseCount(v, 1000000, target) || target == 0) {
+        error = std::string(a) + " wants a number of event streams from 1 to 1000000";
+        return std::nullopt;
+      }
     } else if (adminMode && !a.starts_with("--")) {
       o.admin.emplace_back(a);
     } else {
@@ -198,6 +206,10 @@ Options:
                        most 4000); more are answered 503 and closed at once
   --max-per-client N   open connections from one client address, an IPv6 /64 counting as
                        one (default 64; 0 turns the cap off, e.g. behind a reverse proxy)
+  --max-streams N      open overlay and widget event streams in all (default 2000)
+  --max-streams-per-account N
+                       open event streams of one account (default 32); a newer page
+                       closes the account's oldest, so the streamer's OBS always gets in
   --quiet              no request log on standard error
   --help               this text
 

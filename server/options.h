@@ -22,6 +22,8 @@ struct Options {
   double authPerMinute = 10;
   std::size_t maxConnections = 0;  // 0: from the descriptor limit
   std::size_t maxPerClient = 64;   // 0: no cap
+  std::size_t maxStreams = 2000;
+  std::size_t maxStreamsPerAccount = 32;
   bool quiet = false;
   bool help = false;
   // `admin <command> <args…>`; empty for the service itself.

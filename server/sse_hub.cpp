@@ -12,8 +12,9 @@ void SseSubscriber::setWake(std::function<void()> wake) {
     wake_();
 }
 
-std::string SseSubscriber::takeFrames() {
+std::vector<SseFrame> SseSubscriber::takeFrames() {
   std::lock_guard lock(mutex_);
+  pendingBytes_ = 0;
   return std::exchange(pending_, {});
 }
 
@@ -22,45 +23,93 @@ bool SseSubscriber::closed() const {
   return closed_;
 }
 
-void SseSubscriber::deliver(std::string_view frame, std::size_t maxPending) {
+void SseSubscriber::deliver(SseFrame frame, std::size_t limit) {
   std::lock_guard lock(mutex_);
   if (closed_)
     return;
-  if (pending_.size() + frame.size() > maxPending) {
+  if (pendingBytes_ + frame->size() > limit) {
     closed_ = true;
     pending_.clear();
+    pendingBytes_ = 0;
   } else {
-    pending_.append(frame);
+    pendingBytes_ += frame->size();
+    pending_.push_back(std::move(frame));
   }
   if (wake_)
     wake_();
 }
 
-void SseHub::dropExpired(Channel& c, std::int64_t nowMs) {
-  while (!c.recent.empty() &&
-         (c.recent.size() > kReplayEvents || nowMs - c.recent.front().atMs > kReplayWindowMs)) {
-    c.recent.pop_front();
+void SseSubscriber::close() {
+  std::lock_guard lock(mutex_);
+  if (closed_)
+    return;
+  closed_ = true;
+  pending_.clear();
+  pendingBytes_ = 0;
+  if (wake_)
+    wake_();
+}
+
+void SseHub::dropFront(Channel& c) {
+  const std::size_t size = c.recent.front().frame->size();
+  c.recentBytes -= size;
+  replayBytes_ -= size;
+  c.recent.pop_front();
+}
+
+void SseHub::dropOld(Channel& c, std::int64_t nowMs) {
+  while (!c.recent.empty() && (c.recent.size() > limits_.replayEventsPerKey ||
+                               c.recentBytes > limits_.replayBytesPerKey ||
+                               nowMs - c.recent.front().atMs > kReplayWindowMs)) {
+    dropFront(c);
+  }
+}
+
+// Channels whose pages are gone and whose events have aged out go, so the map does not keep
+// every key that was ever pushed to.
+void SseHub::sweep(std::int64_t nowMs) {
+  for (auto it = channels_.begin(); it != channels_.end();) {
+    dropOld(it->second, nowMs);
+    bool idle = it->second.subscribers.empty() && it->second.recent.empty();
+    it = idle ? channels_.erase(it) : std::next(it);
   }
 }
 
 std::shared_ptr<SseSubscriber> SseHub::subscribe(const std::string& key,
                                                  std::optional<std::int64_t> lastEventId,
                                                  std::int64_t nowMs) {
+  static const SseFrame retry =
+      std::make_shared<const std::string>("retry: " + std::to_string(kRetryMs) + "\n\n");
   std::lock_guard lock(mutex_);
   Channel& c = channels_[key];
-  if (c.subscribers.size() >= kMaxSubscribersPerKey)
+  if (!c.subscribers.empty() && c.subscribers.size() >= limits_.maxStreamsPerKey) {
+    c.subscribers.front()->close();
+    c.subscribers.erase(c.subscribers.begin());
+    --streams_;
+  } else if (streams_ >= limits_.maxStreams) {
+    if (c.subscribers.empty() && c.recent.empty())
+      channels_.erase(key);
     return nullptr;
-  dropExpired(c, nowMs);
-  auto s = std::make_shared<SseSubscriber>();
-  std::string first = "retry: " + std::to_string(kRetryMs) + "\n\n";
-  if (lastEventId) {
-    for (const Event& e : c.recent) {
-      if (e.id > *lastEventId)
-        first += e.frame;
-    }
   }
-  s->deliver(first, kMaxPendingBytes);
+  dropOld(c, nowMs);
+  auto s = std::make_shared<SseSubscriber>();
+  s->deliver(retry, limits_.maxPendingBytes);
+  if (lastEventId) {
+    // The newest events after the page's last one that fit, oldest of them first.
+    std::size_t budget = limits_.maxPendingBytes - retry->size();
+    auto first = c.recent.end();
+    while (first != c.recent.begin()) {
+      auto prev = std::prev(first);
+      if (prev->id <= *lastEventId || prev->frame->size() > budget)
+        break;
+      budget -= prev->frame->size();
+      first = prev;
+    }
+    for (auto it = first; it != c.recent.end(); ++it)
+      s->deliver(it->frame, limits_.maxPendingBytes);
+  }
   c.subscribers.push_back(s);
+  ++streams_;
   return s;
 }
 
@@ -69,7 +118,7 @@ void SseHub::unsubscribe(const std::string& key, const std::shared_ptr<SseSubscr
   auto it = channels_.find(key);
   if (it == channels_.end())
     return;
-  std::erase(it->second.subscribers, s);
+  streams_ -= std::erase(it->second.subscribers, s);
   if (it->second.subscribers.empty() && it->second.recent.empty())
     channels_.erase(it);
 }
@@ -79,7 +128,7 @@ std::int64_t SseHub::publish(const std::string& key, std::string_view kind,
   if (relay_)
     return relay_->relay(key, kind, dataJson, nowMs);
   std::lock_guard lock(mutex_);
-  std::int64_t id = nextId_++;
+  const std::int64_t id = nextId_++;
   addLocked(key, id, kind, dataJson, nowMs, nowMs);
   return id;
 }
@@ -95,35 +144,65 @@ void SseHub::deliver(const std::string& key, std::int64_t id, std::string_view k
 
 void SseHub::addLocked(const std::string& key, std::int64_t id, std::string_view kind,
                        std::string_view dataJson, std::int64_t atMs, std::int64_t nowMs) {
-  std::string frame = "id: " + std::to_string(id) + "\nevent: ";
-  frame.append(kind);
-  frame += "\ndata: ";
-  frame.append(dataJson);
-  frame += "\n\n";
+  // Built under the lock, so every page and the replay see ids in order; this one copy of the
+  // event is all that happens to its bytes, and pages share it.
+  std::string text = "id: " + std::to_string(id) + "\nevent: ";
+  text.append(kind);
+  text += "\ndata: ";
+  text.append(dataJson);
+  text += "\n\n";
+  auto frame = std::make_shared<const std::string>(std::move(text));
+  const std::size_t size = frame->size();
+
+  bool keep = size <= limits_.maxEventBytes && size <= limits_.replayBytesPerKey;
+  if (keep && replayBytes_ + size > limits_.replayBytesTotal) {
+    sweep(nowMs);
+    keep = replayBytes_ + size <= limits_.replayBytesTotal;
+  }
   Channel& c = channels_[key];
   c.lastId = id;
-  c.recent.push_back({id, atMs, frame});
-  dropExpired(c, nowMs);
+  if (keep) {
+    c.recent.push_back({id, atMs, frame});
+    c.recentBytes += size;
+    replayBytes_ += size;
+  }
+  dropOld(c, nowMs);
+  const std::size_t before = c.subscribers.size();
   std::erase_if(c.subscribers, [&](const std::shared_ptr<SseSubscriber>& s) {
-    s->deliver(frame, kMaxPendingBytes);
+    s->deliver(frame, limits_.maxPendingBytes);
     return s->closed();
   });
-  // Channels whose pages are gone and whose events have aged out are swept now and then, so
-  // the map does not keep every key that was ever pushed to.
-  if (++publishes_ % kSweepEvery != 0)
+  streams_ -= before - c.subscribers.size();
+  if (++publishes_ % kSweepEvery == 0)
+    sweep(nowMs);
+}
+
+void SseHub::closeKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto it = channels_.find(key);
+  if (it == channels_.end())
     return;
-  for (auto it = channels_.begin(); it != channels_.end();) {
-    if (it->second.subscribers.empty())
-      dropExpired(it->second, nowMs);
-    bool idle = it->second.subscribers.empty() && it->second.recent.empty();
-    it = idle ? channels_.erase(it) : std::next(it);
-  }
+  for (auto& s : it->second.subscribers)
+    s->close();
+  streams_ -= it->second.subscribers.size();
+  replayBytes_ -= it->second.recentBytes;
+  channels_.erase(it);
 }
 
 std::size_t SseHub::subscriberCount(const std::string& key) const {
   std::lock_guard lock(mutex_);
   auto it = channels_.find(key);
   return it == channels_.end() ? 0 : it->second.subscribers.size();
+}
+
+std::size_t SseHub::streamCount() const {
+  std::lock_guard lock(mutex_);
+  return streams_;
+}
+
+std::size_t SseHub::replayBytes() const {
+  std::lock_guard lock(mutex_);
+  return replayBytes_;
 }
 
 }  // namespace sorabel::server

@@ -156,3 +156,116 @@ describe('connection caps', () => {
     assert.deepEqual((await busy('127.0.0.2')).statuses, [200]);
   });
 });
+
+// Memory ceiling through each flood below: the service starts at about 15 MiB.
+const CEILING_MIB = 150;
+// Another account's push during a flood: the median of a few must stay this fast.
+const PUSH_MS = 50;
+
+async function medianPush(server, account, n = 9) {
+  const times = [];
+  for (let i = 0; i < n; i++) times.push(await timedPush(server, account));
+  times.sort((a, b) => a - b);
+  return times[Math.floor(n / 2)];
+}
+
+describe('floods', () => {
+  let server;
+  let attacker;
+  let streamer;
+  before(async () => {
+    server = await startServer();
+    attacker = await newAccount(server, 'Attacker');
+    streamer = await newAccount(server, 'Streamer');
+  });
+  after(async () => { await server.dispose(); });
+
+  test('the replay buffer stays bounded and reconnecting pages get the newest events, not a closed stream', async () => {
+    const message = 'x'.repeat(60 * 1024);
+    const pushes = [];
+    for (let i = 0; i < 500; i++) {
+      pushes.push(api(server, 'push.php', { token: attacker.token,
+        body: { kind: 'donation', data: { donator: `d${i}`, amount: 1, message, test: true } } }));
+      if (pushes.length === 20) await Promise.all(pushes.splice(0));
+    }
+    await Promise.all(pushes);
+    assert.ok(residentMiB(server.child.pid) < CEILING_MIB, `${residentMiB(server.child.pid)} MiB`);
+
+    // A page that missed far more than fits still gets the newest events and stays open.
+    const page = await openEventsFrom(server, attacker.user.overlayKey, 1);
+    const events = await page.waitFor(5);
+    await new Promise((r) => setTimeout(r, 300));
+    const ids = events.map((e) => Number(e.id));
+    assert.deepEqual(ids, [...ids].sort((a, b) => a - b));
+    assert.ok(Number(events.at(-1).json.data.donator.slice(1)) >= 480, 'the newest batch came');
+    const replayed = events.length;
+    await timedPush(server, attacker);
+    await page.waitFor(replayed + 1);  // still open and live
+    await page.close();
+
+    // Eight pages reconnecting in a loop do not hold up another account's push.
+    let stop = false;
+    const loops = Array.from({ length: 8 }, async () => {
+      while (!stop) {
+        const p = await openEventsFrom(server, attacker.user.overlayKey, 1);
+        await p.waitFor(1);
+        await p.close();
+      }
+    });
+    await new Promise((r) => setTimeout(r, 300));
+    const median = await medianPush(server, streamer);
+    stop = true;
+    await Promise.all(loops);
+    assert.ok(median < PUSH_MS, `push took ${median} ms`);
+    assert.ok(residentMiB(server.child.pid) < CEILING_MIB, `${residentMiB(server.child.pid)} MiB`);
+  });
+
+  test('connections holding large bodies are refused early or capped, and pushes stay fast', async () => {
+    const head = (token) =>
+      'POST /api/upload.php?kind=bg HTTP/1.1\r\nHost: x\r\nContent-Type: image/png\r\n' +
+      `Content-Length: 8000000\r\n${token ? `Authorization: Bearer ${token}\r\n` : ''}\r\n`;
+    const chunk = Buffer.alloc(1024 * 1024, 0x41);
+    const held = [];
+    const answers = [];
+    const open = async (token, localAddress) => {
+      const s = await connect(server, { localAddress });
+      let text = '';
+      s.on('data', (b) => { text += b.toString('latin1'); });
+      s.on('error', () => {});
+      s.write(head(token));
+      s.write(chunk);
+      held.push(s);
+      answers.push(() => text);
+    };
+    // 100 connections without an account, from two addresses (the per-client cap is 64).
+    for (let i = 0; i < 100; i++) await open(undefined, i % 2 ? '127.0.0.5' : '127.0.0.6');
+    // Twelve with a real token: the in-flight budget (64 MiB) holds eight 8 MB bodies.
+    for (let i = 0; i < 12; i++) await open(attacker.token, '127.0.0.7');
+    await new Promise((r) => setTimeout(r, 500));
+    const texts = answers.map((f) => f());
+    assert.ok(texts.slice(0, 100).every((t) => / 401 /.test(t)), 'unsigned bodies: 401 at once');
+    const busy = texts.slice(100).filter((t) => / 503 /.test(t)).length;
+    assert.ok(busy >= 4, `${busy} of 12 large bodies refused`);
+    assert.ok(residentMiB(server.child.pid) < CEILING_MIB, `${residentMiB(server.child.pid)} MiB`);
+    const median = await medianPush(server, streamer);
+    for (const s of held) s.destroy();
+    assert.ok(median < PUSH_MS, `push took ${median} ms`);
+  });
+
+  test('a flood of one key\'s streams still lets the streamer\'s new overlay in', async () => {
+    const key = streamer.user.overlayKey;
+    const squatters = [];
+    for (let i = 0; i < 40; i++) squatters.push(await openEventsFrom(server, key));
+    const obs = await openEventsFrom(server, key);
+    assert.equal(obs.status, 200);
+    await api(server, 'push.php', { token: streamer.token, body: { kind: 'skip' } });
+    await obs.waitFor(1);
+    await Promise.all([...squatters, obs].map((p) => p.close()));
+  });
+});
+
+// An event stream of `key` that says it last saw `lastEventId`.
+async function openEventsFrom(server, key, lastEventId) {
+  const { openEvents } = await import('./helpers.mjs');
+  return openEvents(server, key, { lastEventId });
+}

@@ -7,6 +7,14 @@
 namespace sorabel::server {
 namespace {
 
+// What the page would receive, as one text.
+std::string take(const std::shared_ptr<SseSubscriber>& s) {
+  std::string out;
+  for (const auto& f : s->takeFrames())
+    out += *f;
+  return out;
+}
+
 int countFrames(const std::string& text, const std::string& kind) {
   int n = 0;
   for (auto pos = text.find("event: " + kind + "\n"); pos != std::string::npos;
@@ -19,10 +27,10 @@ int countFrames(const std::string& text, const std::string& kind) {
 TEST(SseHub, FramesCarryIdKindAndData) {
   SseHub hub(100);
   auto s = hub.subscribe("k", std::nullopt, 0);
-  EXPECT_EQ(s->takeFrames(), "retry: 2000\n\n");
+  EXPECT_EQ(take(s), "retry: 2000\n\n");
   EXPECT_EQ(hub.publish("k", "skip", R"({"kind":"skip"})", 1), 100);
-  EXPECT_EQ(s->takeFrames(), "id: 100\nevent: skip\ndata: {\"kind\":\"skip\"}\n\n");
-  EXPECT_EQ(s->takeFrames(), "");
+  EXPECT_EQ(take(s), "id: 100\nevent: skip\ndata: {\"kind\":\"skip\"}\n\n");
+  EXPECT_EQ(take(s), "");
 }
 
 TEST(SseHub, ReplaysOnlyWhatCameAfterTheLastIdWithinTheWindow) {
@@ -34,13 +42,13 @@ TEST(SseHub, ReplaysOnlyWhatCameAfterTheLastIdWithinTheWindow) {
   hub.publish("other", "donation", "{}", t0 + SseHub::kReplayWindowMs);
   const std::int64_t later = t0 + SseHub::kReplayWindowMs + 500;
 
-  std::string all = hub.subscribe("k", 0, later)->takeFrames();
+  std::string all = take(hub.subscribe("k", 0, later));
   EXPECT_EQ(countFrames(all, "donation"), 0);  // aged out
   EXPECT_EQ(countFrames(all, "skip"), 1);
   EXPECT_EQ(countFrames(all, "mediaskip"), 1);
-  std::string after2 = hub.subscribe("k", 2, later)->takeFrames();
+  std::string after2 = take(hub.subscribe("k", 2, later));
   EXPECT_EQ(after2, "retry: 2000\n\nid: 3\nevent: mediaskip\ndata: {}\n\n");
-  EXPECT_EQ(hub.subscribe("k", std::nullopt, later)->takeFrames(), "retry: 2000\n\n");
+  EXPECT_EQ(take(hub.subscribe("k", std::nullopt, later)), "retry: 2000\n\n");
 }
 
 TEST(SseHub, WakesTheConnectionAndForgetsUnsubscribedPages) {
@@ -61,22 +69,93 @@ TEST(SseHub, APageThatFallsTooFarBehindIsClosed) {
   SseHub hub(1);
   auto slow = hub.subscribe("k", std::nullopt, 0);
   std::string big(64 * 1024, 'x');
-  for (int i = 0; i < 20; ++i)
+  for (std::size_t i = 0; i * big.size() <= SseLimits{}.maxPendingBytes; ++i)
     hub.publish("k", "donation", big, 0);
   EXPECT_TRUE(slow->closed());
-  EXPECT_EQ(slow->takeFrames(), "");
+  EXPECT_TRUE(take(slow).empty());
   EXPECT_EQ(hub.subscriberCount("k"), 0u);
 }
 
-TEST(SseHub, LimitsPagesPerKey) {
-  SseHub hub(1);
-  std::vector<std::shared_ptr<SseSubscriber>> pages;
-  for (std::size_t i = 0; i < SseHub::kMaxSubscribersPerKey; ++i) {
-    pages.push_back(hub.subscribe("k", std::nullopt, 0));
-    ASSERT_TRUE(pages.back());
+TEST(SseHub, TheNewestPageOfAKeyGetsInAndTheOldestIsClosed) {
+  SseLimits limits;
+  limits.maxStreamsPerKey = 3;
+  limits.maxStreams = 5;
+  SseHub hub(1, limits);
+  std::vector<std::shared_ptr<SseSubscriber>> squatters;
+  for (int i = 0; i < 3; ++i)
+    squatters.push_back(hub.subscribe("k", std::nullopt, 0));
+  auto obs = hub.subscribe("k", std::nullopt, 0);
+  ASSERT_TRUE(obs);
+  EXPECT_TRUE(squatters[0]->closed());
+  EXPECT_FALSE(squatters[1]->closed());
+  EXPECT_EQ(hub.subscriberCount("k"), 3u);
+  hub.unsubscribe("k", squatters[0]);  // the closed page's connection ends
+  EXPECT_EQ(hub.streamCount(), 3u);
+
+  // The overall cap refuses new keys' pages, but a key at its own cap still takes its newest.
+  ASSERT_TRUE(hub.subscribe("a", std::nullopt, 0));
+  ASSERT_TRUE(hub.subscribe("b", std::nullopt, 0));
+  EXPECT_EQ(hub.subscribe("c", std::nullopt, 0), nullptr);
+  EXPECT_TRUE(hub.subscribe("k", std::nullopt, 0));
+  EXPECT_EQ(hub.streamCount(), 5u);
+}
+
+TEST(SseHub, AReconnectingPageGetsTheNewestEventsThatFit) {
+  SseLimits limits;
+  limits.maxPendingBytes = 10 * 1024;
+  SseHub hub(1, limits);
+  const std::string big(3000, 'x');
+  for (int i = 0; i < 10; ++i)
+    hub.publish("k", "donation", big, 0);
+  auto s = hub.subscribe("k", 0, 0);
+  EXPECT_FALSE(s->closed());
+  std::string text = take(s);
+  EXPECT_EQ(countFrames(text, "donation"), 3);
+  EXPECT_NE(text.find("id: 10\n"), std::string::npos);  // the newest
+  EXPECT_EQ(text.find("id: 7\n"), std::string::npos);
+  EXPECT_LT(text.find("id: 8\n"), text.find("id: 10\n"));  // in order
+}
+
+TEST(SseHub, ReplayIsBoundedPerKeyAndInTotal) {
+  SseLimits limits;
+  limits.replayBytesPerKey = 10 * 1024;
+  limits.replayBytesTotal = 25 * 1024;
+  limits.maxEventBytes = 5 * 1024;
+  SseHub hub(1, limits);
+  const std::string kb(1000, 'x');
+  for (int i = 0; i < 50; ++i)
+    hub.publish("a", "donation", kb, 0);
+  EXPECT_LE(hub.replayBytes(), 10u * 1024);
+  EXPECT_GE(hub.replayBytes(), 9u * 1024);
+  for (const char* key : {"b", "c", "d"}) {
+    for (int i = 0; i < 50; ++i)
+      hub.publish(key, "donation", kb, 0);
   }
-  EXPECT_EQ(hub.subscribe("k", std::nullopt, 0), nullptr);
-  EXPECT_NE(hub.subscribe("other", std::nullopt, 0), nullptr);
+  EXPECT_LE(hub.replayBytes(), 25u * 1024);
+
+  // An event over the size cap reaches the open pages but is not kept.
+  auto page = hub.subscribe("e", std::nullopt, 0);
+  take(page);
+  const std::size_t kept = hub.replayBytes();
+  hub.publish("e", "settings", std::string(6 * 1024, 's'), 0);
+  EXPECT_EQ(countFrames(take(page), "settings"), 1);
+  EXPECT_EQ(hub.replayBytes(), kept);
+  EXPECT_EQ(countFrames(take(hub.subscribe("e", 0, 0)), "settings"), 0);
+
+  // Once the window has passed, room is made again.
+  hub.publish("f", "donation", kb, SseHub::kReplayWindowMs + 1);
+  EXPECT_LE(hub.replayBytes(), 2u * 1024);
+}
+
+TEST(SseHub, ClosingAKeyEndsItsPagesAndForgetsItsEvents) {
+  SseHub hub(1);
+  hub.publish("old", "donation", "{}", 0);
+  auto page = hub.subscribe("old", std::nullopt, 0);
+  hub.closeKey("old");
+  EXPECT_TRUE(page->closed());
+  EXPECT_EQ(hub.streamCount(), 0u);
+  EXPECT_EQ(hub.replayBytes(), 0u);
+  EXPECT_EQ(countFrames(take(hub.subscribe("old", 0, 0)), "donation"), 0);
 }
 
 }  // namespace
