@@ -1,8 +1,8 @@
 #include "app/app_config.h"
 
+#include "base/json.h"
+#include "base/unicode.h"
 #include "host/host_state.h"
-#include "host/json.h"
-#include "host/unicode.h"
 
 namespace sorabel::app {
 

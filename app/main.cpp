@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/app_config.h"
+#include "donations/donation_pipeline.h"
 #include "donations/push_client.h"
 #include "host/host_state.h"
 #include "host/runtime.h"
@@ -50,6 +51,7 @@ namespace {
 sorabel::Services makeServices(const boost::asio::any_io_executor& executor) {
   sorabel::Services services;
   services.stream = sorabel::makeStreamLauncher();
+  services.pipeline = sorabel::makeDonationPipeline();
   services.push = sorabel::makePushClient();
   services.notifier = sorabel::speech::makeNotifier(executor);
   services.voices = sorabel::speech::makeVoiceLister();

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 namespace sorabel {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/json.h"
+#include "base/read_number.h"
+#include "base/unicode.h"
 #include "donations/censor.h"
 #include "donations/templates.h"
-#include "host/json.h"
-#include "host/read_number.h"
-#include "host/unicode.h"
 
 namespace sorabel {
 
@@ -228,6 +228,24 @@ void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation)
     // Like a task's failure before: the donation's remaining steps are dropped, the caller
     // goes on.
   }
+}
+
+namespace {
+
+class HostDonationPipeline final : public DonationPipeline {
+ public:
+  asio::awaitable<void> handle(std::shared_ptr<HostState> state, bj::object donation) override {
+    return handleDonation(std::move(state), std::move(donation));
+  }
+  void spawn(const std::shared_ptr<HostState>& state, bj::object donation) override {
+    spawnDonation(state, std::move(donation));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<DonationPipeline> makeDonationPipeline() {
+  return std::make_shared<HostDonationPipeline>();
 }
 
 }  // namespace sorabel

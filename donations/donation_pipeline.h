@@ -18,4 +18,7 @@ boost::asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state,
 // another's push. Never throws.
 void spawnDonation(const std::shared_ptr<HostState>& state, boost::json::object donation);
 
+// The production DonationPipeline: handleDonation and spawnDonation behind the core's seam.
+std::shared_ptr<DonationPipeline> makeDonationPipeline();
+
 }  // namespace sorabel

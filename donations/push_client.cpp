@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "host/host_state.h"
-#include "saweria/dial.h"
+#include "net/dial.h"
 
 namespace sorabel {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "host/services.h"
-#include "saweria/tls_config.h"
+#include "net/tls_config.h"
 
 namespace sorabel {
 

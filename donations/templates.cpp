@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 namespace sorabel {
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/product.h"
 #include "host/event_sink.h"
 #include "host/services.h"
 #include "host/session_state.h"
@@ -15,10 +16,6 @@
 #include "host/task_handle.h"
 
 namespace sorabel {
-
-inline constexpr const char* kVersion = "2.5.0";
-// We run no hosted service: the default is where sorabel-server listens by default.
-inline constexpr const char* kDefaultApiBase = "http://127.0.0.1:8080";
 
 // The StreamClient slot: the running task's handle (once cancelled, it stays until the newest
 // restart replaces it, so overlapping restarts all wait for the same cancel) and the number of

@@ -1,9 +1,11 @@
 // The seams between the host core and everything outside it. The core owns these
 // interfaces; the real implementations live in saweria/, donations/, speech/ and platform/,
-// and tests substitute fakes.
+// app/ wires them into Services, and tests substitute fakes. Through these alone do the
+// subsystems and the command bridge reach one another.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/json/object.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,19 @@ class StreamLauncher {
  public:
   virtual ~StreamLauncher() = default;
   virtual TaskHandle start(std::string streamKey, std::shared_ptr<HostState> state) = 0;
+};
+
+// What happens to one donation or test alert (a Donation object): censor, show, minimum,
+// push, notify, speak. Both calls never throw; a step whose service is missing is skipped.
+class DonationPipeline {
+ public:
+  virtual ~DonationPipeline() = default;
+  // The whole pipeline, awaited on the caller's executor.
+  virtual boost::asio::awaitable<void> handle(std::shared_ptr<HostState> state,
+                                              boost::json::object donation) = 0;
+  // The steps that never wait run in the caller's call; a push becomes its own task on
+  // state->executor, so no donation waits for another's push. Returns at once.
+  virtual void spawn(const std::shared_ptr<HostState>& state, boost::json::object donation) = 0;
 };
 
 enum class PushOutcome { NotSent, Delivered, Failed };
@@ -60,6 +75,7 @@ class UrlOpener {
 // Every member may be null; a command or pipeline step whose service is missing does nothing.
 struct Services {
   std::shared_ptr<StreamLauncher> stream;
+  std::shared_ptr<DonationPipeline> pipeline;
   std::shared_ptr<PushClient> push;
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<VoiceLister> voices;

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "host/command_bridge.h"
-#include "host/json.h"
-#include "host/read_number.h"
+#include "base/json.h"
+#include "base/read_number.h"
+#include "bridge/command_bridge.h"
 
 namespace sorabel::platform {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 namespace sorabel::platform {
 

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <optional>
 
-#include "donations/donation_pipeline.h"
-#include "host/json.h"
-#include "host/read_number.h"
+#include "base/json.h"
+#include "base/read_number.h"
 
 namespace sorabel {
 
@@ -368,8 +367,11 @@ std::vector<boost::json::object> decodeDonations(std::string_view text) {
 }
 
 void decode(std::string_view text, const std::shared_ptr<HostState>& state) {
+  DonationPipeline* pipeline = state->services.pipeline.get();
+  if (!pipeline)
+    return;
   for (boost::json::object& donation : decodeDonations(text))
-    spawnDonation(state, std::move(donation));
+    pipeline->spawn(state, std::move(donation));
 }
 
 }  // namespace sorabel

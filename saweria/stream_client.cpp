@@ -23,7 +23,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "saweria/dial.h"
+#include "net/dial.h"
 
 namespace sorabel {
 

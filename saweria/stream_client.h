@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "host/task_handle.h"
-#include "saweria/address.h"
-#include "saweria/tls_config.h"
+#include "net/address.h"
+#include "net/tls_config.h"
 
 namespace sorabel {
 

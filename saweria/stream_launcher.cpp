@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "host/command_bridge.h"
+#include "base/unicode.h"
 #include "host/host_state.h"
-#include "host/unicode.h"
+#include "host/status_report.h"
 #include "saweria/decoder.h"
 
 namespace sorabel {

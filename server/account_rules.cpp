@@ -1,6 +1,6 @@
 #include "server/account_rules.h"
 
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 namespace sorabel::server {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "host/json.h"
+#include "base/json.h"
 #include "server/account_rules.h"
 #include "server/api_context.h"
 #include "server/credentials.h"

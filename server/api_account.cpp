@@ -1,8 +1,8 @@
 // Sign-up, sign-in, the user record, sign-out, password change and the settings record.
 #include <boost/json/value.hpp>
 
-#include "host/json.h"
-#include "host/unicode.h"
+#include "base/json.h"
+#include "base/unicode.h"
 #include "server/account_rules.h"
 #include "server/api.h"
 #include "server/catalog.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "host/json.h"
-#include "host/read_number.h"
+#include "base/json.h"
+#include "base/read_number.h"
 #include "server/credentials.h"
 
 namespace sorabel::server {

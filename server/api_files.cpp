@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/json.h"
-#include "host/read_number.h"
+#include "base/json.h"
+#include "base/read_number.h"
 #include "server/api.h"
 #include "server/byte_answer.h"
 #include "server/media_types.h"

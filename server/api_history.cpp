@@ -1,6 +1,6 @@
 // The permanent donation history: pages of 50, search, the four sums, and the two deletes.
-#include "host/json.h"
-#include "host/unicode.h"
+#include "base/json.h"
+#include "base/unicode.h"
 #include "server/api.h"
 #include "server/local_time.h"
 

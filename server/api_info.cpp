@@ -1,7 +1,7 @@
 // Reads that need no account (app.php, data.php, one gallery template) and the account's
 // gallery list and bug reports.
-#include "host/json.h"
-#include "host/unicode.h"
+#include "base/json.h"
+#include "base/unicode.h"
 #include "server/api.h"
 #include "server/catalog.h"
 #include "server/media_types.h"

@@ -1,9 +1,9 @@
 // The live path: push.php from the host, and overlay.php / events.php for the OBS pages.
 #include <cmath>
 
-#include "host/json.h"
-#include "host/read_number.h"
-#include "host/unicode.h"
+#include "base/json.h"
+#include "base/read_number.h"
+#include "base/unicode.h"
 #include "server/api.h"
 
 namespace sorabel::server::api {

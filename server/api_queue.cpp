@@ -1,5 +1,5 @@
 // The play-together queue of the queue widget: its list and the six actions.
-#include "host/unicode.h"
+#include "base/unicode.h"
 #include "server/api.h"
 
 namespace sorabel::server::api {

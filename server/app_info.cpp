@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/host_state.h"
-#include "host/json.h"
+#include "base/json.h"
+#include "base/product.h"
 
 namespace sorabel::server {
 namespace {

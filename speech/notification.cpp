@@ -2,7 +2,7 @@
 
 #include <boost/json/object.hpp>
 
-#include "host/json.h"
+#include "base/json.h"
 
 namespace sorabel::speech {
 

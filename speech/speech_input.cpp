@@ -3,8 +3,8 @@
 #include <boost/json/object.hpp>
 #include <cmath>
 
-#include "host/json.h"
-#include "host/read_number.h"
+#include "base/json.h"
+#include "base/read_number.h"
 
 namespace sorabel::speech {
 

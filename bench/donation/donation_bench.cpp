@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/json.h"
 #include "donations/censor.h"
-#include "host/json.h"
 #include "saweria/decoder.h"
 
 namespace {

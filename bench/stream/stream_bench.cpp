@@ -23,6 +23,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "donations/donation_pipeline.h"
 #include "host/event_sink.h"
 #include "host/host_state.h"
 #include "host/runtime.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   options.endpoint = argv[1];
   sorabel::Services services;
   services.stream = sorabel::makeStreamLauncher(options);
+  services.pipeline = sorabel::makeDonationPipeline();
   auto state = std::make_shared<sorabel::HostState>(runtime.executor(), sink, services);
   // Nobody signed in: no push; the bad words make the censoring step do real work.
   sorabel::SessionState session;

@@ -2,7 +2,7 @@
 // from the carried roots (parsing the PEM bundle into a new trust store).
 #include <benchmark/benchmark.h>
 
-#include "saweria/tls_config.h"
+#include "net/tls_config.h"
 
 static void BM_MakeContextFromCarriedRoots(benchmark::State& state) {
   const sorabel::TlsClientConfig config;

@@ -1,6 +1,7 @@
 // The command bridge: sources, decoding, every command with its defaults, the session and
 // stream-slot rules, overlapping restarts.
-#include "host/command_bridge.h"
+#include "bridge/command_bridge.h"
+#include "donations/donation_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/json.h"
+#include "base/unicode.h"
 #include "fakes.h"
-#include "host/json.h"
 #include "host/runtime.h"
-#include "host/unicode.h"
 
 namespace sorabel {
 namespace {
@@ -265,11 +266,13 @@ TEST_F(Bridge, SessionAndLogoutFollowTheSlotRules) {
   }
 }
 
-// With every service missing, each command still runs to its end and does only what needs
-// no service.
+// With every outside service missing (the pipeline alone present), each command still runs to
+// its end and does only what needs no service.
 TEST_F(Bridge, WithoutServicesCommandsDoOnlyWhatNeedsNone) {
+  Services services;
+  services.pipeline = makeDonationPipeline();
   auto state = std::make_shared<HostState>(
-      io.get_executor(), std::make_shared<testing::RecordingSink>(host.log), Services{});
+      io.get_executor(), std::make_shared<testing::RecordingSink>(host.log), services);
   for (const char* m : {R"({"cmd":"session","token":"t","streamKey":"k"})",
                         R"({"cmd":"test","d":{"amount":1}})", R"({"cmd":"mediaskip"})",
                         R"({"cmd":"skip"})", R"({"cmd":"notifTest"})", R"({"cmd":"voices"})",

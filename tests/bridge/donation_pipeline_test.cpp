@@ -12,8 +12,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <stdexcept>
 
+#include "base/json.h"
 #include "fakes.h"
-#include "host/json.h"
 
 namespace sorabel {
 namespace {

@@ -1,5 +1,7 @@
 #include "fakes.h"
 
+#include "donations/donation_pipeline.h"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -140,6 +142,7 @@ Host::Host(asio::any_io_executor executor, PushOutcome outcome, bool emitStatuse
       push(std::make_shared<FakePushClient>(log, outcome)) {
   Services services;
   services.stream = stream;
+  services.pipeline = makeDonationPipeline();
   services.push = push;
   services.notifier = std::make_shared<FakeNotifier>(log);
   services.voices = std::make_shared<FakeVoiceLister>(std::move(voices));

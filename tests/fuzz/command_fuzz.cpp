@@ -1,5 +1,6 @@
 // Command messages from the page, through the real entry point: decoded, dispatched and run
-// to the end on a private io_context with every outside service missing. Whatever the host
+// to the end on a private io_context with every outside service missing (the pipeline alone is
+// real). Whatever the host
 // posts back must be one of its scripts with a JSON argument that parses.
 #include <boost/asio/io_context.hpp>
 #include <cstddef>
@@ -10,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/command_bridge.h"
+#include "base/json.h"
+#include "bridge/command_bridge.h"
+#include "donations/donation_pipeline.h"
 #include "host/host_state.h"
-#include "host/json.h"
 #include "tests/support/recording_sink.h"
 
 namespace {
@@ -38,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   boost::asio::io_context io;
   auto sink = std::make_shared<RecordingSink>();
-  auto state = std::make_shared<sorabel::HostState>(io.get_executor(), sink, sorabel::Services{});
+  sorabel::Services services;
+  services.pipeline = sorabel::makeDonationPipeline();
+  auto state = std::make_shared<sorabel::HostState>(io.get_executor(), sink, services);
   sorabel::onIpcMessage(text, sorabel::kHostOrigin, state);
   // Every task the message started runs to its end here: none outlives the iteration.
   io.run();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/json.h"
+#include "base/json.h"
 #include "saweria/decoder.h"
 #include "tests/text/reference_decoder.h"
 

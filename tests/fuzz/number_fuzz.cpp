@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "host/read_number.h"
+#include "base/read_number.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unicode.h"
 #include "donations/censor.h"
 #include "donations/templates.h"
-#include "host/unicode.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <boost/json/parse.hpp>
 #include <set>
 
+#include "bridge/command_bridge.h"
+#include "donations/donation_pipeline.h"
 #include "donations/push_client.h"
-#include "host/command_bridge.h"
 #include "host/host_state.h"
 #include "host/runtime.h"
 #include "saweria/stream_launcher.h"
@@ -35,6 +36,7 @@ class HostPathTest : public ::testing::Test {
     options.delays = test::fastDelays();
     Services services;
     services.stream = makeStreamLauncher(options);
+    services.pipeline = makeDonationPipeline();
     services.push = makePushClient();
     state_ = std::make_shared<HostState>(runtime_.executor(), sink_, std::move(services));
   }

@@ -9,8 +9,8 @@
 #include <boost/asio/use_future.hpp>
 
 #include "donations/push_client.h"
+#include "net/tls_config.h"
 #include "saweria/stream_client.h"
-#include "saweria/tls_config.h"
 
 namespace sorabel {
 namespace {

@@ -6,9 +6,10 @@
 #include <mutex>
 #include <set>
 
+#include "base/json.h"
+#include "bridge/command_bridge.h"
+#include "donations/donation_pipeline.h"
 #include "fake_programs.h"
-#include "host/command_bridge.h"
-#include "host/json.h"
 #include "host/runtime.h"
 #include "speech/desktop_services.h"
 #include "speech/scripts.h"
@@ -91,6 +92,7 @@ TEST(DesktopServices, CommandsReachTheEngines) {
   FakePrograms fakes({"espeak-ng", "notify-send"});
   auto sink = std::make_shared<RecordingSink>();
   Services services;
+  services.pipeline = makeDonationPipeline();
   services.notifier = makeNotifier(rt.executor(), fakes.environment());
   services.voices = makeVoiceLister(fakes.environment());
   auto state = std::make_shared<HostState>(rt.executor(), sink, services);

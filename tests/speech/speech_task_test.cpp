@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/json.h"
 #include "fake_programs.h"
-#include "host/json.h"
 #include "host/runtime.h"
 #include "speech/scripts.h"
 #include "speech/speak_loop.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json.h"
+#include "base/json.h"
 #include "speech/espeak.h"
 #include "speech/notification.h"
 #include "speech/scripts.h"

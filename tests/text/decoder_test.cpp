@@ -1,4 +1,5 @@
 #include "saweria/decoder.h"
+#include "donations/donation_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/json.h"
 #include "host/host_state.h"
-#include "host/json.h"
 #include "tests/text/reference_decoder.h"
 
 namespace sorabel {
@@ -149,7 +150,9 @@ class RecordingSink : public EventSink {
 TEST(Decode, StartsOnePipelinePerItem) {
   boost::asio::io_context io;
   auto sink = std::make_shared<RecordingSink>();
-  auto state = std::make_shared<HostState>(io.get_executor(), sink, Services{});
+  Services services;
+  services.pipeline = makeDonationPipeline();
+  auto state = std::make_shared<HostState>(io.get_executor(), sink, services);
   decode(R"({"type":"donation","data":[{"donator":"a"},{"donator":"b"},{"donator":"c"}]})", state);
   decode("ping", state);
   decode(R"({"type":"donation","data":{}})", state);

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/json.h"
+#include "base/json.h"
 #include "saweria/decoder.h"
 #include "tests/text/reference_decoder.h"
 

@@ -1,4 +1,4 @@
-#include "host/read_number.h"
+#include "base/read_number.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json.h"
-#include "host/read_number.h"
+#include "base/json.h"
+#include "base/read_number.h"
 
 namespace sorabel::testing {
 

@@ -1,4 +1,4 @@
-#include "saweria/address.h"
+#include "net/address.h"
 
 namespace sorabel {
 

@@ -1,4 +1,4 @@
-#include "saweria/dial.h"
+#include "net/dial.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -6,7 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/error.hpp>
 
-#include "saweria/tls_config.h"
+#include "net/tls_config.h"
 
 namespace sorabel {
 

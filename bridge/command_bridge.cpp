@@ -1,4 +1,4 @@
-#include "host/command_bridge.h"
+#include "bridge/command_bridge.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
@@ -6,10 +6,10 @@
 #include <exception>
 #include <utility>
 
-#include "donations/donation_pipeline.h"
-#include "host/json.h"
-#include "host/read_number.h"
-#include "host/unicode.h"
+#include "base/json.h"
+#include "base/read_number.h"
+#include "base/unicode.h"
+#include "host/status_report.h"
 
 namespace sorabel {
 
@@ -75,7 +75,8 @@ asio::awaitable<void> runTest(bj::value& message, const std::shared_ptr<HostStat
   donation["test"] = true;
   donation["tts"] = "";
   donation["media"] = false;
-  co_await handleDonation(state, std::move(donation));
+  if (state->services.pipeline)
+    co_await state->services.pipeline->handle(state, std::move(donation));
 }
 
 // The push of "skip" and "mediaskip": its outcome is ignored, whatever it is.
@@ -150,13 +151,6 @@ asio::awaitable<void> handleCommand(bj::value message, std::shared_ptr<HostState
     if (isOpenableUrl(url) && state->services.urls)
       state->services.urls->open(std::string(url));
   }
-}
-
-void reportStatus(const HostState& state, std::string_view code) {
-  std::string script = "SR.onStatus(";
-  json::quoteTo(script, code);
-  script += ')';
-  postHostEvent(state, std::move(script));
 }
 
 asio::awaitable<void> restartStream(std::shared_ptr<HostState> state) {

@@ -1,4 +1,4 @@
-#include "host/unicode.h"
+#include "base/unicode.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

@@ -1,7 +1,7 @@
 // The client TLS configuration of every outgoing TLS connection of the host: the event
 // stream and the push to the account service.
 //
-// Trust anchors come only from the root set compiled into the program (saweria/roots/); the
+// Trust anchors come only from the root set compiled into the program (net/roots/); the
 // system store is never read. TLS 1.2 and 1.3 only, no client certificate, the peer verified
 // for the host being contacted. A context, with a trust store of its own, is made afresh for
 // every connection attempt and every push; no session or connection state is carried over.

@@ -1,4 +1,4 @@
-#include "saweria/tls_config.h"
+#include "net/tls_config.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

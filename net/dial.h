@@ -13,7 +13,7 @@
 #include <chrono>
 #include <memory>
 
-#include "saweria/address.h"
+#include "net/address.h"
 
 namespace sorabel {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host_state.h"
+#include "host/status_report.h"
 
 namespace sorabel {
 
@@ -35,9 +36,6 @@ void onIpcMessage(std::string_view text, std::string_view sourceUri,
 // a command whose service is null in HostState::services does nothing.
 boost::asio::awaitable<void> handleCommand(boost::json::value message,
                                            std::shared_ptr<HostState> state);
-
-// Posts SR.onStatus("code").
-void reportStatus(const HostState& state, std::string_view code);
 
 // Cancels the running StreamClient and, when the session allows, starts a new one. Of any
 // number of overlapping restarts the newest alone starts a task, after the cancel of the task
