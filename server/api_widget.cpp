@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "host/json.h"
-#include "host/read_number.h"
+#include "base/json.h"
+#include "base/read_number.h"
 #include "server/api.h"
 #include "server/local_time.h"
 

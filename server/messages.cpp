@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include "host/json.h"
+#include "base/json.h"
 
 namespace sorabel::server {
 namespace {
