@@ -21,6 +21,12 @@ async function settle(page) {
   await h.advanceUntil(page, () => document.querySelector('#toast').classList.contains('on'), { limit: 3000 });
 }
 
+// Screenshots wait for the page's entry animation in real time (the page clock does not run it).
+async function shot(page, name) {
+  await page.waitForTimeout(450);
+  await h.screenshot(page, name);
+}
+
 test('category chips count the service list and the built-in list alike', { skip: suite.skip }, async () => {
   const p = await suite.open();
   try {
@@ -47,12 +53,12 @@ test('category chips count the service list and the built-in list alike', { skip
     });
     assert.deepEqual(await counts(), expected);
     assert.equal(await p.page.textContent('#cats .cat-chip[data-cat="game"]'), '🎮 Game 18');
-    await h.screenshot(p.page, 'tema-dark');
+    await shot(p.page, 'tema-dark');
     await p.page.click('.mode-btn >> nth=1');
     await p.page.click('.lang-btn >> nth=1');
     await p.page.clock.runFor(400);
     assert.equal(await p.page.textContent('#cats .cat-chip[data-cat="horor"]'), '👻 Horror 5');
-    await h.screenshot(p.page, 'tema-light-en');
+    await shot(p.page, 'tema-light-en');
   } finally {
     await p.context.close();
   }
@@ -129,7 +135,7 @@ test('uploads: a picture shows still, a video plays muted in a loop, a refused f
 
     // A sound switches the line under the sound buttons.
     assert.equal(await p.page.textContent('#soundInfo'), 'Memakai bunyi bawaan Sorabel.');
-    await h.screenshot(p.page, 'edit-dark');
+    await shot(p.page, 'edit-dark');
   } finally {
     await p.context.close();
   }
@@ -219,17 +225,17 @@ test('both pages in both modes', { skip: suite.skip }, async () => {
   try {
     await onPage(p, 'edit');
     await p.page.clock.runFor(1000);
-    await h.screenshot(p.page, 'edit-top-dark');
+    await shot(p.page, 'edit-top-dark');
     await p.page.click('.mode-btn >> nth=1');
     await p.page.evaluate(() => document.querySelector('.content').scrollTo(0, 900));
     await p.page.clock.runFor(500);
-    await h.screenshot(p.page, 'edit-cards-light');
+    await shot(p.page, 'edit-cards-light');
     await p.page.evaluate(() => document.querySelector('.content').scrollTo(0, 99999));
     await h.advanceUntil(p.page, () => document.querySelectorAll('#tplList .tpl-card').length > 0);
     await p.page.clock.runFor(500);
-    await h.screenshot(p.page, 'edit-templates-light');
+    await shot(p.page, 'edit-templates-light');
     await onPage(p, 'tema');
-    await h.screenshot(p.page, 'tema-light');
+    await shot(p.page, 'tema-light');
   } finally {
     await p.context.close();
   }
