@@ -27,6 +27,8 @@ Response file(ApiContext& ctx, const Request& req);
 
 Response push(ApiContext& ctx, const Request& req, const Authed& a);
 Response overlay(ApiContext& ctx, const Request& req);
+// POST overlay.php: a new overlay key; the old address stops working at once.
+Response renewOverlayKey(ApiContext& ctx, const Request& req, const Authed& a);
 Response events(ApiContext& ctx, const Request& req);
 
 Response history(ApiContext& ctx, const Request& req, const Authed& a);

@@ -15,8 +15,11 @@ constexpr std::string_view kWeakPassword = "Password belum memenuhi syarat";
 constexpr std::string_view kLongPassword = "Password terlalu panjang";
 constexpr std::string_view kWrongLogin = "Email atau password salah";
 
+// Counted per client (an IPv6 /64 as one, since whoever holds one address holds the whole
+// block).
 bool allowAttempt(ApiContext& ctx, const Request& req, std::string_view what) {
-  return ctx.authLimiter.allow(std::string(what) + "|" + req.remoteAddress, ctx.nowMs());
+  return ctx.authLimiter.allow(std::string(what) + "|" + clientGroup(req.remoteAddress),
+                               ctx.nowMs());
 }
 
 Response issueSession(ApiContext& ctx, std::int64_t userId) {
@@ -46,6 +49,11 @@ Response login(ApiContext& ctx, const Request& req) {
   std::string pass = textMember(*body, "password");
   if (textMember(*body, "email").empty() || pass.empty()) {
     return fail(400, "Email dan password wajib diisi");
+  }
+  // Guesses at one account are limited too, from however many addresses they come.
+  if (!ctx.authLimiter.allow("account|" + (email.empty() ? textMember(*body, "email") : email),
+                             ctx.nowMs())) {
+    return fail(429, errors::kTooMany);
   }
   // 400, not 401: 401 means "this token is no longer valid", and a panel that still holds a
   // stale token would take a mistyped password for an ended session.
@@ -110,8 +118,10 @@ Response logout(ApiContext& ctx, const Request&, const Authed& a) {
 }
 
 Response password(ApiContext& ctx, const Request& req, const Authed& a) {
-  if (!allowAttempt(ctx, req, "password"))
+  if (!allowAttempt(ctx, req, "password") ||
+      !ctx.authLimiter.allow("password-account|" + std::to_string(a.user.id), ctx.nowMs())) {
     return fail(429, errors::kTooMany);
+  }
   auto body = jsonBody(req);
   if (!body)
     return fail(400, errors::kBadJson);

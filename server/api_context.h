@@ -37,6 +37,8 @@ struct ApiContext {
   // With several instances: whether the live events of the others are coming in (null when
   // there are no others to hear).
   std::function<bool()> liveConnected = nullptr;
+  // Uploads per account (each may be 8 MB); null: no limit.
+  RateLimiter* uploadLimiter = nullptr;
 
   std::int64_t nowSeconds() const { return nowMs() / 1000; }
 };
@@ -52,6 +54,8 @@ inline constexpr std::string_view kFileTooLarge = "Ukuran file maksimal 8 MB";
 inline constexpr std::string_view kTooMany = "Terlalu banyak percobaan, coba lagi sebentar lagi";
 inline constexpr std::string_view kServer = "Terjadi kesalahan di server, coba lagi nanti";
 inline constexpr std::string_view kUnknownAction = "Aksi tidak dikenal";
+inline constexpr std::string_view kTooManyUploads =
+    "Terlalu sering mengunggah, coba lagi sebentar lagi";
 inline constexpr std::string_view kBusy = "Server sedang sibuk, coba lagi sebentar lagi";
 inline constexpr std::string_view kUnsupportedCoding = "Pengodean data tidak didukung";
 }  // namespace errors

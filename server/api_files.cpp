@@ -42,6 +42,10 @@ Response upload(ApiContext& ctx, const Request& req, const Authed& a) {
   std::string_view kind = req.param("kind");
   if (!isUploadKind(kind))
     return fail(400, kUnknownKind);
+  if (ctx.uploadLimiter &&
+      !ctx.uploadLimiter->allow("upload|" + std::to_string(a.user.id), ctx.nowMs())) {
+    return fail(429, errors::kTooManyUploads);
+  }
   if (req.body.empty())
     return fail(400, "File kosong");
   if (req.body.size() > kMaxUploadBytes)

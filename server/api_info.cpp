@@ -13,6 +13,12 @@ namespace {
 constexpr std::size_t kMaxTitle = 150;
 constexpr std::size_t kMaxText = 10000;
 constexpr std::size_t kMaxInfo = 1000;
+// Per account: reports filed in a day, and what its stored reports may hold until the
+// administrator prunes them.
+constexpr std::int64_t kReportsPerDay = 10;
+constexpr std::int64_t kStoredReports = 30;
+constexpr std::int64_t kStoredReportBytes = 32 * 1024 * 1024;
+constexpr std::string_view kReportQuota = "Batas laporan tercapai, coba lagi besok";
 
 Response arrayAnswer(const boost::json::array& a) {
   Response r;
@@ -108,6 +114,11 @@ Response report(ApiContext& ctx, const Request& req, const Authed& a) {
     r.info = unicode::prefixScalars(r.info, kMaxInfo);
   if (!readScreenshot(textMember(*body, "gambar"), r.imageMime, r.image)) {
     return fail(400, "Screenshot tidak valid");
+  }
+  ReportUsage used = ctx.storage.reportUsage(a.user.id, r.t - 24 * 3600);
+  if (used.filedSince >= kReportsPerDay || used.stored >= kStoredReports ||
+      used.storedBytes + static_cast<std::int64_t>(r.image.size()) > kStoredReportBytes) {
+    return fail(429, kReportQuota);
   }
   ctx.storage.addReport(r);
   return ok();

@@ -5,6 +5,7 @@
 #include "base/read_number.h"
 #include "base/unicode.h"
 #include "server/api.h"
+#include "server/credentials.h"
 
 namespace sorabel::server::api {
 namespace {
@@ -16,9 +17,16 @@ bool isTrue(const boost::json::object& o, std::string_view key) {
   return v && v->is_bool() && v->get_bool();
 }
 
-double finiteAmount(const boost::json::object& d) {
-  double a = readNumber(d.if_contains("amount"), 0);
-  return std::isfinite(a) ? a : 0;
+// Whole rupiah from nothing up to a quadrillion: anything else (negative, NaN, infinite, or
+// so large that sums lose their digits) would corrupt the history's totals.
+constexpr double kMaxAmount = 1e15;
+
+double amountOf(const boost::json::object& d) {
+  return readNumber(d.if_contains("amount"), 0);
+}
+
+bool plausibleAmount(double a) {
+  return std::isfinite(a) && a >= 0 && a <= kMaxAmount;
 }
 
 // Stores a real donation (and its queue entry when the queue takes it) before anything is
@@ -28,7 +36,7 @@ void storeDonation(ApiContext& ctx, const User& user, const boost::json::object&
   row.t = ctx.nowSeconds();
   row.donator = textMember(d, "donator");
   row.message = textMember(d, "message");
-  row.amount = finiteAmount(d);
+  row.amount = amountOf(d);
   auto* media = d.if_contains("media");
   row.mediaJson = media ? json::write(*media) : "false";
   row.searchText = unicode::toLower(row.donator + "\n" + row.message);
@@ -68,6 +76,8 @@ Response push(ApiContext& ctx, const Request& req, const Authed& a) {
   if (!data || !data->is_object())
     return fail(400, "Data sawer tidak valid");
   const auto& d = data->get_object();
+  if (!plausibleAmount(amountOf(d)))
+    return fail(400, "Jumlah sawer tidak valid");
   // Stored first: a widget that reloads its totals on this event already counts it.
   if (!isTrue(d, "test"))
     storeDonation(ctx, a.user, d);
@@ -81,6 +91,21 @@ Response overlay(ApiContext& ctx, const Request& req) {
   if (!user)
     return fail(404, "Overlay tidak ditemukan");
   return ok({{"settings", settingsObject(ctx.storage.settings(user->id))}});
+}
+
+Response renewOverlayKey(ApiContext& ctx, const Request&, const Authed& a) {
+  // A fresh key collides with another account's only by a miracle; try a few anyway.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string key = newOverlayKey();
+    if (!ctx.storage.setOverlayKey(a.user.id, key))
+      continue;
+    // Pages still open on the old address end now; reconnecting with it finds nothing.
+    ctx.hub.closeKey(a.user.overlayKey);
+    User user = a.user;
+    user.overlayKey = key;
+    return ok({{"user", userRecord(ctx.config, user)}});
+  }
+  return fail(500, errors::kServer);
 }
 
 Response events(ApiContext& ctx, const Request& req) {

@@ -91,6 +91,7 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   // On PostgreSQL the live events and the sign-in limit are shared with every other instance
   // of the same database.
   RateLimiter limiter(o.authPerMinute, opened.postgres.get());
+  RateLimiter uploadLimiter(o.uploadsPerMinute, opened.postgres.get());
   std::unique_ptr<PgLiveListener> listener;
   std::function<bool()> liveConnected;
   if (opened.postgres) {
@@ -113,7 +114,7 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   net::thread_pool work(kWorkThreads);
   net::thread_pool passwordWork(kPasswordThreads);
   auto router = std::make_shared<Router>(
-      ApiContext{storage, hub, limiter, config, nowMs, liveConnected}, !o.quiet);
+      ApiContext{storage, hub, limiter, config, nowMs, liveConnected, &uploadLimiter}, !o.quiet);
   ConnectionLimits limits;
   limits.maxConnections = connectionCap(o.maxConnections);
   limits.maxPerClient = o.maxPerClient;

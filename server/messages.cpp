@@ -27,6 +27,10 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {"Kiriman dari instans lain tidak sampai", "Events from the other instances are not arriving"},
     {"Pengodean data tidak didukung", "This data encoding is not supported"},
     {"Server sedang sibuk, coba lagi sebentar lagi", "The server is busy, try again in a moment"},
+    {"Terlalu sering mengunggah, coba lagi sebentar lagi",
+     "Too many uploads, try again in a moment"},
+    {"Batas laporan tercapai, coba lagi besok", "Report limit reached, try again tomorrow"},
+    {"Jumlah sawer tidak valid", "The donation amount is not valid"},
     // Accounts
     {"Email dan password wajib diisi", "Email and password are required"},
     {"Email atau password salah", "Wrong email or password"},

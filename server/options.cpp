@@ -114,13 +114,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (a == "--time-zone") {
       if (!value(o.timeZone))
         return std::nullopt;
-    } else if (a == "--auth-rate") {
+    } else if (a == "--auth-rate" || a == "--upload-rate") {
+      double& target = a == "--auth-rate" ? o.authPerMinute : o.uploadsPerMinute;
       if (!value(v))
         return std::nullopt;
       char* end = nullptr;
-      o.authPerMinute = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(o.authPerMinute >= 0) || o.authPerMinute > 1e6) {
-        error = "--auth-rate wants a number of attempts per minute (0 turns the limit off)";
+      target = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(target >= 0) || target > 1e6) {
+        error = std::string(a) + " wants a number of attempts per minute (0 turns the limit off)";
         return std::nullopt;
       }
     } else if (a == "--max-connections") {
@@ -201,7 +202,8 @@ Options:
   --time-zone ZONE     zone of the history's "today", "this week" (from Monday) and "this
                        month" (default Asia/Jakarta)
   --auth-rate N        sign-in, sign-up and password-change attempts allowed per minute from
-                       one address (default 10; 0 turns the limit off)
+                       one client, and on one account (default 10; 0 turns the limit off)
+  --upload-rate N      uploads allowed per minute on one account (default 20; 0: no limit)
   --max-connections N  open connections in all (default: the descriptor limit less 64, at
                        most 4000); more are answered 503 and closed at once
   --max-per-client N   open connections from one client address, an IPv6 /64 counting as

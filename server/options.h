@@ -20,6 +20,7 @@ struct Options {
   std::string configFile;
   std::string timeZone = "Asia/Jakarta";
   double authPerMinute = 10;
+  double uploadsPerMinute = 20;
   std::size_t maxConnections = 0;  // 0: from the descriptor limit
   std::size_t maxPerClient = 64;   // 0: no cap
   std::size_t maxStreams = 2000;

@@ -19,10 +19,17 @@ using SignedInEndpoint = Response (*)(ApiContext&, const Request&, const Authed&
 struct Router::Route {
   Route(bool g, bool p, Endpoint e) : get(g), post(p), open(e) {}
   Route(bool g, bool p, SignedInEndpoint e) : get(g), post(p), signedIn(e) {}
+  // GET open to anyone, POST only for a signed-in user.
+  Route(Endpoint g, SignedInEndpoint p) : get(true), post(true), open(g), signedInPost(p) {}
   bool get;
   bool post;
   Endpoint open = nullptr;
   SignedInEndpoint signedIn = nullptr;
+  SignedInEndpoint signedInPost = nullptr;
+
+  SignedInEndpoint signedInFor(std::string_view method) const {
+    return signedInPost && method == "POST" ? signedInPost : signedIn;
+  }
 };
 
 namespace {
@@ -48,7 +55,7 @@ const std::map<std::string, Route, std::less<>>& routes() {
       {"/api/history.php", {true, true, api::history}},
       {"/api/report.php", {false, true, api::report}},
       {"/api/push.php", {false, true, api::push}},
-      {"/api/overlay.php", {true, false, api::overlay}},
+      {"/api/overlay.php", {api::overlay, api::renewOverlayKey}},
       {"/api/events.php", {true, false, api::events}},
       {"/api/widget.php", {true, false, api::widget}},
   };
@@ -127,7 +134,7 @@ Router::Screened Router::screen(const Request& req) {
       out.answer = std::move(r);
       return out;
     }
-    if (route.signedIn) {
+    if (route.signedInFor(req.method)) {
       out.authed = authenticate(ctx_, req);
       if (!out.authed) {
         out.answer = fail(401, errors::kSession);
@@ -151,9 +158,9 @@ Response Router::route(Request& req) {
       return std::move(*page);
     return notFound(req.path);
   }
-  if (s.route->open)
-    return s.route->open(ctx_, req);
-  return s.route->signedIn(ctx_, req, *s.authed);
+  if (auto signedIn = s.route->signedInFor(req.method))
+    return signedIn(ctx_, req, *s.authed);
+  return s.route->open(ctx_, req);
 }
 
 std::optional<Response> Router::admit(const Request& head) {

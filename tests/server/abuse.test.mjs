@@ -3,6 +3,7 @@
 // floods, quotas. Floods are bounded in count and time.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import { api, newAccount, startServer } from './helpers.mjs';
@@ -269,3 +270,105 @@ async function openEventsFrom(server, key, lastEventId) {
   const { openEvents } = await import('./helpers.mjs');
   return openEvents(server, key, { lastEventId });
 }
+
+// A JSON POST from another loopback address (node:http can pick the source address).
+function postFrom(server, path, body, localAddress) {
+  return new Promise((resolve, reject) => {
+    const text = JSON.stringify(body);
+    const req = http.request(`${server.base}/api/${path}`, {
+      method: 'POST', localAddress,
+      headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) },
+    }, (res) => { res.resume(); res.on('end', () => resolve(res.statusCode)); });
+    req.on('error', reject);
+    req.end(text);
+  });
+}
+
+describe('quotas and limits per account', () => {
+  let server;
+  before(async () => {
+    server = await startServer({ args: ['--upload-rate', '3'] });
+  });
+  after(async () => { await server.dispose(); });
+
+  test('a report flood hits the quota', async () => {
+    const a = await newAccount(server);
+    const statuses = [];
+    for (let i = 0; i < 11; i++) {
+      const r = await api(server, 'report.php', { token: a.token, body: { judul: `r${i}`, isi: 'x' } });
+      statuses.push(r.status);
+      if (r.status === 429) assert.equal(r.json.error, 'Batas laporan tercapai, coba lagi besok');
+    }
+    assert.deepEqual(statuses, [...Array(10).fill(200), 429]);
+    const other = await newAccount(server);
+    assert.equal((await api(server, 'report.php', { token: other.token, body: { judul: 'a', isi: 'b' } })).status, 200);
+  });
+
+  test('uploads are rate-limited per account', async () => {
+    const a = await newAccount(server);
+    const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(64)]);
+    const statuses = [];
+    for (let i = 0; i < 4; i++) {
+      statuses.push((await api(server, 'upload.php?kind=bg', { token: a.token, raw: png, type: 'image/png' })).status);
+    }
+    assert.deepEqual(statuses, [200, 200, 200, 429]);
+  });
+
+  test('guesses at one account are limited however many addresses they come from', async (t) => {
+    const limited = await startServer({ args: ['--auth-rate', '3'] });
+    const server = limited;
+    t.after(() => limited.dispose());
+    const a = await newAccount(server);
+    const statuses = [];
+    for (const from of ['127.0.0.11', '127.0.0.12', '127.0.0.13', '127.0.0.14']) {
+      statuses.push(await postFrom(server, 'login.php', { email: a.email, password: 'Salah12345' }, from));
+    }
+    assert.deepEqual(statuses, [400, 400, 400, 429]);
+    // Another account from a fresh address is not held up.
+    const b = await newAccount(server);
+    assert.equal(await postFrom(server, 'login.php', { email: b.email, password: b.password }, '127.0.0.15'), 200);
+  });
+
+  test('amounts outside 0 to 10^15 rupiah are refused at push', async () => {
+    const a = await newAccount(server);
+    const cases = [[-1, 400], [1e16, 400], ['nan', 400], ['Infinity', 400], [0, 200], [1e15, 200], ['25000', 200]];
+    for (const [amount, status] of cases) {
+      const r = await api(server, 'push.php', { token: a.token,
+        body: { kind: 'donation', data: { donator: 'x', amount, message: '', test: false } } });
+      assert.equal(r.status, status, String(amount));
+    }
+    const h = await api(server, 'history.php', { token: a.token });
+    assert.equal(h.json.count, 3);
+  });
+});
+
+describe('a new overlay key', () => {
+  let server;
+  before(async () => { server = await startServer(); });
+  after(async () => { await server.dispose(); });
+
+  test('POST overlay.php gives a new key at once and the old address stops working', async () => {
+    const a = await newAccount(server);
+    const old = a.user.overlayKey;
+    const page = await openEventsFrom(server, old);
+    assert.equal(page.status, 200);
+    assert.equal((await api(server, 'overlay.php', { body: {} })).status, 401);
+
+    const r = await api(server, 'overlay.php', { token: a.token, body: {} });
+    assert.equal(r.status, 200);
+    const fresh = r.json.user.overlayKey;
+    assert.match(fresh, /^[0-9a-f]{32}$/);
+    assert.notEqual(fresh, old);
+    assert.equal(r.json.user.overlayUrl, `${server.base}/o/${fresh}`);
+    assert.equal((await api(server, 'me.php', { token: a.token })).json.user.overlayKey, fresh);
+
+    await Promise.race([page.closed, new Promise((_, rej) => setTimeout(() => rej(new Error('old stream still open')), 3000))]);
+    assert.equal((await api(server, `overlay.php?k=${old}`)).status, 404);
+    assert.equal((await fetch(`${server.base}/api/events.php?k=${old}`)).status, 404);
+    assert.equal((await api(server, `overlay.php?k=${fresh}`)).status, 200);
+    const live = await openEventsFrom(server, fresh);
+    await api(server, 'push.php', { token: a.token, body: { kind: 'skip' } });
+    await live.waitFor(1);
+    await live.close();
+  });
+});

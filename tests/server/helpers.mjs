@@ -163,6 +163,7 @@ export async function openEvents(server, key, { lastEventId } = {}) {
     headers: res.headers,
     events,
     get retry() { return retry; },
+    closed: pump,  // settles when the service ends the stream (or close() aborts it)
     async waitFor(count, ms = 5000) {
       const deadline = Date.now() + ms;
       while (events.length < count) {
