@@ -82,6 +82,10 @@ PgConnection::PgConnection(const std::string& uri) {
       msg.pop_back();
     throw StorageError("cannot connect to " + redactedUri(uri) + ": " + msg);
   }
+  // Notices ("relation already exists, skipping" from an idempotent migration step) are not
+  // errors and would only clutter the service's log.
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
 }
 
 PgConnection::~PgConnection() {
