@@ -203,6 +203,15 @@ test('buttons of the editor: blue chroma key, reset of never-set values, placeme
 test('the preview frame gets the unsaved record 300 ms after it loads', { skip: suite.skip }, async () => {
   const p = await suite.open();
   try {
+    // The real overlay inside follows an edit at once, before anything is stored.
+    await onPage(p, 'edit');
+    const overlay = () => p.page.frame({ url: /\/overlay\/\?static=1/ });
+    // Wait for the overlay page inside to draw its sample alert.
+    for (let i = 0; i < 200 && !(await overlay()?.$('.al-title')); i++) await p.page.waitForTimeout(25);
+    await p.page.clock.runFor(400);
+    await p.page.fill('#edTitle', 'Halo {nama}!');
+    await overlay().waitForFunction(() => document.querySelector('.al-title').textContent.startsWith('Halo '));
+
     await p.page.evaluate(() => {
       window.__previews = 0;
       window.livePreview = () => window.__previews++;
