@@ -191,9 +191,81 @@ class Query {
   int index_ = 0;
 };
 
+// A read-only connection with its own statement cache. In WAL mode readers never wait for the
+// writer, so reads run beside a write in progress instead of queueing behind its lock.
+class ReadConnection {
+ public:
+  explicit ReadConnection(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw StorageError("cannot open " + path + " for reading: " + msg);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~ReadConnection() {
+    statements_.clear();
+    sqlite3_close(db_);
+  }
+  ReadConnection(const ReadConnection&) = delete;
+  ReadConnection& operator=(const ReadConnection&) = delete;
+
+  Query query(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+      it = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    return Query(db_, it->second->get());
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
+};
+
+// Read connections lent one caller at a time, opened as they are first needed.
+class ReadPool {
+ public:
+  explicit ReadPool(std::string path) : path_(std::move(path)) {}
+
+  class Lease {
+   public:
+    Lease(ReadPool& pool, std::unique_ptr<ReadConnection> c) : pool_(pool), c_(std::move(c)) {}
+    ~Lease() {
+      std::lock_guard lock(pool_.mutex_);
+      pool_.idle_.push_back(std::move(c_));
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ReadConnection* operator->() { return c_.get(); }
+    ReadConnection& operator*() { return *c_; }
+
+   private:
+    ReadPool& pool_;
+    std::unique_ptr<ReadConnection> c_;
+  };
+
+  Lease take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        auto c = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease(*this, std::move(c));
+      }
+    }
+    return Lease(*this, std::make_unique<ReadConnection>(path_));
+  }
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ReadConnection>> idle_;  // GUARDED_BY(mutex_)
+};
+
 class SqliteStorage final : public Storage {
  public:
-  explicit SqliteStorage(const std::string& path) {
+  explicit SqliteStorage(const std::string& path) : readers_(path) {
     int rc = sqlite3_open_v2(path.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
@@ -256,8 +328,9 @@ class SqliteStorage final : public Storage {
     return userWhere("overlay_key", key);
   }
   std::optional<User> userById(std::int64_t id) override {
-    std::lock_guard lock(mutex_);
-    auto q = query("SELECT id, name, email, password_hash, overlay_key FROM users WHERE id = ?");
+    auto reader = readers_.take();
+    auto q =
+        reader->query("SELECT id, name, email, password_hash, overlay_key FROM users WHERE id = ?");
     q.bind(id);
     return readUser(q);
   }
@@ -296,20 +369,26 @@ class SqliteStorage final : public Storage {
   std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,
                                          std::int64_t renewUntil) override {
     constexpr std::int64_t kRenewStep = 24 * 3600;
-    std::lock_guard lock(mutex_);
-    std::int64_t owner = 0;
+    std::int64_t owner = 0, expiresAt = 0;
     {
-      auto q = query("SELECT user_id FROM tokens WHERE token_hash = ? AND expires_at > ?");
+      auto reader = readers_.take();
+      auto q = reader->query(
+          "SELECT user_id, expires_at FROM tokens WHERE token_hash = ? AND expires_at > ?");
       q.bind(tokenHash).bind(now);
       if (!q.step())
         return std::nullopt;
       owner = q.integer(0);
+      expiresAt = q.integer(1);
     }
-    query("UPDATE tokens SET expires_at = ? WHERE token_hash = ? AND expires_at < ?")
-        .bind(renewUntil)
-        .bind(tokenHash)
-        .bind(renewUntil - kRenewStep)
-        .exec();
+    // Most uses find the end far enough ahead and need the writer not at all.
+    if (expiresAt < renewUntil - kRenewStep) {
+      std::lock_guard lock(mutex_);
+      query("UPDATE tokens SET expires_at = ? WHERE token_hash = ? AND expires_at < ?")
+          .bind(renewUntil)
+          .bind(tokenHash)
+          .bind(renewUntil - kRenewStep)
+          .exec();
+    }
     return owner;
   }
 
@@ -327,14 +406,14 @@ class SqliteStorage final : public Storage {
   }
 
   std::string settings(std::int64_t userId) override {
-    std::lock_guard lock(mutex_);
-    return settingsLocked(userId);
+    auto reader = readers_.take();
+    return settingsOn(*reader, userId);
   }
 
   std::string updateSettings(std::int64_t userId, const SettingsEdit& edit) override {
     std::lock_guard lock(mutex_);
     Transaction tx(*this);
-    std::string next = edit(settingsLocked(userId));
+    std::string next = edit(settingsOn(*this, userId));
     writeSettingsLocked(userId, next);
     tx.commit();
     return next;
@@ -351,7 +430,7 @@ class SqliteStorage final : public Storage {
         .bind(file.mime)
         .bindBlob(file.bytes)
         .exec();
-    std::string next = edit(settingsLocked(userId));
+    std::string next = edit(settingsOn(*this, userId));
     writeSettingsLocked(userId, next);
     tx.commit();
     return next;
@@ -362,15 +441,15 @@ class SqliteStorage final : public Storage {
     std::lock_guard lock(mutex_);
     Transaction tx(*this);
     query("DELETE FROM files WHERE user_id = ? AND kind = ?").bind(userId).bind(kind).exec();
-    std::string next = edit(settingsLocked(userId));
+    std::string next = edit(settingsOn(*this, userId));
     writeSettingsLocked(userId, next);
     tx.commit();
     return next;
   }
 
   std::optional<StoredFile> file(std::int64_t userId, std::string_view kind) override {
-    std::lock_guard lock(mutex_);
-    auto q = query("SELECT mime, data FROM files WHERE user_id = ? AND kind = ?");
+    auto reader = readers_.take();
+    auto q = reader->query("SELECT mime, data FROM files WHERE user_id = ? AND kind = ?");
     q.bind(userId).bind(kind);
     if (!q.step())
       return std::nullopt;
@@ -419,8 +498,8 @@ class SqliteStorage final : public Storage {
 
   std::vector<HistoryRow> history(std::int64_t userId, std::string_view needle, std::int64_t offset,
                                   std::int64_t limit) override {
-    std::lock_guard lock(mutex_);
-    auto q = query(
+    auto reader = readers_.take();
+    auto q = reader->query(
         "SELECT id, t, donator, amount, message, media FROM donations "
         "WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\' "
         "ORDER BY t DESC, id DESC LIMIT ? OFFSET ?");
@@ -433,31 +512,31 @@ class SqliteStorage final : public Storage {
   }
 
   std::int64_t historyCount(std::int64_t userId, std::string_view needle) override {
-    std::lock_guard lock(mutex_);
+    auto reader = readers_.take();
     if (needle.empty()) {
-      auto q = query("SELECT n FROM donation_totals WHERE user_id = ?");
+      auto q = reader->query("SELECT n FROM donation_totals WHERE user_id = ?");
       q.bind(userId);
       return q.step() ? q.integer(0) : 0;
     }
-    auto q = query(
+    auto q = reader->query(
         "SELECT COUNT(*) FROM donations WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\'");
     q.bind(userId).bind(likePattern(needle));
     return q.step() ? q.integer(0) : 0;
   }
 
   double historySum(std::int64_t userId, std::int64_t since) override {
-    std::lock_guard lock(mutex_);
-    return sumSinceLocked(userId, since);
+    auto reader = readers_.take();
+    return sumSinceOn(*reader, userId, since);
   }
 
   HistorySums historySums(std::int64_t userId, std::int64_t daySince, std::int64_t weekSince,
                           std::int64_t monthSince) override {
-    std::lock_guard lock(mutex_);
+    auto reader = readers_.take();
     HistorySums sums;
-    sums.day = sumSinceLocked(userId, daySince);
-    sums.week = sumSinceLocked(userId, weekSince);
-    sums.month = sumSinceLocked(userId, monthSince);
-    auto q = query("SELECT amount FROM donation_totals WHERE user_id = ?");
+    sums.day = sumSinceOn(*reader, userId, daySince);
+    sums.week = sumSinceOn(*reader, userId, weekSince);
+    sums.month = sumSinceOn(*reader, userId, monthSince);
+    auto q = reader->query("SELECT amount FROM donation_totals WHERE user_id = ?");
     q.bind(userId);
     sums.all = q.step() ? q.real(0) : 0;
     return sums;
@@ -465,8 +544,8 @@ class SqliteStorage final : public Storage {
 
   std::vector<DonorTotal> topDonors(std::int64_t userId, std::int64_t since,
                                     std::int64_t limit) override {
-    std::lock_guard lock(mutex_);
-    auto q = query(
+    auto reader = readers_.take();
+    auto q = reader->query(
         "SELECT donator, SUM(amount) AS total FROM donations WHERE user_id = ? AND t >= ? "
         "GROUP BY donator ORDER BY total DESC, MAX(id) ASC LIMIT ?");
     q.bind(userId).bind(since).bind(limit);
@@ -516,8 +595,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<QueueEntry> queue(std::int64_t userId) override {
-    std::lock_guard lock(mutex_);
-    auto q = query(
+    auto reader = readers_.take();
+    auto q = reader->query(
         "SELECT id, name, amount, msg FROM queue_entries WHERE user_id = ? "
         "ORDER BY position, id");
     q.bind(userId);
@@ -588,8 +667,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<TemplateInfo> templates() override {
-    std::lock_guard lock(mutex_);
-    auto q = query("SELECT id, name, theme, by_name FROM templates ORDER BY id DESC");
+    auto reader = readers_.take();
+    auto q = reader->query("SELECT id, name, theme, by_name FROM templates ORDER BY id DESC");
     std::vector<TemplateInfo> out;
     while (q.step())
       out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3)});
@@ -597,8 +676,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<std::string> templateBody(std::int64_t id) override {
-    std::lock_guard lock(mutex_);
-    auto q = query("SELECT body FROM templates WHERE id = ?");
+    auto reader = readers_.take();
+    auto q = reader->query("SELECT body FROM templates WHERE id = ?");
     q.bind(id);
     if (!q.step())
       return std::nullopt;
@@ -629,8 +708,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<Report> reports() override {
-    std::lock_guard lock(mutex_);
-    auto q = query(
+    auto reader = readers_.take();
+    auto q = reader->query(
         "SELECT r.id, r.user_id, u.email, r.t, r.judul, r.isi, r.info, r.image_mime, "
         "length(r.image) FROM reports r JOIN users u ON u.id = r.user_id ORDER BY r.id");
     std::vector<Report> out;
@@ -644,8 +723,9 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<StoredFile> reportImage(std::int64_t id) override {
-    std::lock_guard lock(mutex_);
-    auto q = query("SELECT image_mime, image FROM reports WHERE id = ? AND image_mime <> ''");
+    auto reader = readers_.take();
+    auto q =
+        reader->query("SELECT image_mime, image FROM reports WHERE id = ? AND image_mime <> ''");
     q.bind(id);
     if (!q.step())
       return std::nullopt;
@@ -665,8 +745,8 @@ class SqliteStorage final : public Storage {
   }
 
   ReportUsage reportUsage(std::int64_t userId, std::int64_t since) override {
-    std::lock_guard lock(mutex_);
-    auto q = query(
+    auto reader = readers_.take();
+    auto q = reader->query(
         "SELECT COALESCE(SUM(CASE WHEN t >= ? THEN 1 ELSE 0 END), 0), COUNT(*), "
         "COALESCE(SUM(length(image)), 0) FROM reports WHERE user_id = ?");
     q.bind(since).bind(userId);
@@ -736,10 +816,11 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<User> userWhere(const char* column, std::string_view value) {
-    std::lock_guard lock(mutex_);
-    auto q = query(std::string("SELECT id, name, email, password_hash, overlay_key FROM users "
-                               "WHERE ") +
-                   column + " = ?");
+    auto reader = readers_.take();
+    auto q =
+        reader->query(std::string("SELECT id, name, email, password_hash, overlay_key FROM users "
+                                  "WHERE ") +
+                      column + " = ?");
     q.bind(value);
     return readUser(q);
   }
@@ -750,8 +831,10 @@ class SqliteStorage final : public Storage {
     return User{q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4)};
   }
 
-  std::string settingsLocked(std::int64_t userId) {
-    auto q = query("SELECT settings FROM users WHERE id = ?");
+  // On the writer (inside its transaction) or on a reader.
+  template <class Connection>
+  static std::string settingsOn(Connection& c, std::int64_t userId) {
+    auto q = c.query("SELECT settings FROM users WHERE id = ?");
     q.bind(userId);
     if (!q.step())
       throw StorageError("no such user");
@@ -785,9 +868,10 @@ class SqliteStorage final : public Storage {
     return true;
   }
 
-  double sumSinceLocked(std::int64_t userId, std::int64_t since) {
+  template <class Connection>
+  static double sumSinceOn(Connection& c, std::int64_t userId, std::int64_t since) {
     std::int64_t whole = firstWholeBucket(since);
-    auto q = query(
+    auto q = c.query(
         "SELECT COALESCE((SELECT SUM(amount) FROM donation_buckets WHERE user_id = ?1 AND "
         "bucket >= ?2), 0) + COALESCE((SELECT SUM(amount) FROM donations WHERE user_id = ?1 AND "
         "t >= ?3 AND t < ?2 * 900), 0)");
@@ -798,6 +882,7 @@ class SqliteStorage final : public Storage {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::map<std::string, std::unique_ptr<Statement>> statements_;  // GUARDED_BY(mutex_)
+  ReadPool readers_;
 };
 
 }  // namespace
