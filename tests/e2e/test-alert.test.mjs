@@ -1,0 +1,147 @@
+// A test alert through the real app: the streamer signs in, presses "Kirim tes" on the home
+// page, and the host runs it through its donation road: the account service's overlay events
+// carry it (marked as a test), the history stays empty, and it comes back to the page at the
+// top of this run's list with the TES tag and outside the total. The window is captured from
+// the screen, where WebDriver's own screenshot can show a stale frame.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { startApp, appBinary, artifactsDir } from './harness.mjs';
+
+const serverBinary = resolve(process.env.SORABEL_SERVER ?? join(dirname(appBinary), '../server/sorabel-server'));
+const skip = existsSync(serverBinary) ? false : `no account service binary at ${serverBinary}`;
+
+async function startService() {
+  const data = mkdtempSync(join(tmpdir(), 'sorabel-e2e-test-alert-'));
+  const child = spawn(serverBinary, ['--listen', '127.0.0.1:0', '--data', data, '--quiet'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const first = await new Promise((res, rej) => {
+    lines.once('line', res);
+    child.once('exit', (code) => rej(new Error(`sorabel-server exited with ${code}`)));
+  });
+  lines.on('line', () => {});
+  const api = first.trim();
+  const call = async (path, body, token) => {
+    const headers = { 'Content-Type': 'application/json' };
+    if (token) headers.Authorization = 'Bearer ' + token;
+    const res = await fetch(api + '/api/' + path, { method: body ? 'POST' : 'GET', headers, body: body ? JSON.stringify(body) : undefined });
+    return res.json();
+  };
+  return {
+    api,
+    call,
+    close: async () => {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+// The overlay's live events of one key, as the OBS page gets them: each `donation` event's data.
+function listenOverlay(api, key) {
+  const ctl = new AbortController();
+  const donations = [];
+  const opened = fetch(`${api}/api/events.php?k=${encodeURIComponent(key)}`, { signal: ctl.signal }).then(async (res) => {
+    const decoder = new TextDecoder();
+    let buffer = '';
+    try {
+      for await (const chunk of res.body) {
+        buffer += decoder.decode(chunk, { stream: true });
+        let end;
+        while ((end = buffer.indexOf('\n\n')) >= 0) {
+          const block = buffer.slice(0, end);
+          buffer = buffer.slice(end + 2);
+          const fields = Object.fromEntries(
+            block.split('\n').filter((l) => /^\w+: /.test(l)).map((l) => [l.slice(0, l.indexOf(':')), l.slice(l.indexOf(':') + 2)])
+          );
+          if (fields.event === 'donation') donations.push(JSON.parse(fields.data));
+        }
+      }
+    } catch {
+      /* aborted at the end of the test */
+    }
+  });
+  return { donations, close: () => { ctl.abort(); return opened; } };
+}
+
+function type(selector, value) {
+  const el = document.querySelector(selector);
+  el.value = value;
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+// The whole screen of the Xvfb display the app runs on, when ImageMagick is there.
+function screenCapture(name) {
+  try {
+    mkdirSync(artifactsDir, { recursive: true });
+    execFileSync('import', ['-window', 'root', join(artifactsDir, name + '.png')], { stdio: 'ignore', timeout: 15000 });
+  } catch {
+    /* no ImageMagick or no display: the assertions still hold */
+  }
+}
+
+test('a test alert from the home card reaches the overlay, not the history, and tops the list', { skip, timeout: 120000 }, async () => {
+  const service = await startService();
+  const email = `dewi${Date.now()}@example.test`;
+  const reg = await service.call('register.php', { name: 'Dewi Streamer', email, password: 'Rahasia123' });
+  assert.ok(reg.ok, JSON.stringify(reg));
+  const me = await service.call('me.php', null, reg.token);
+  const overlay = listenOverlay(service.api, me.user.overlayKey);
+  const app = await startApp({ env: { SORABEL_API: service.api } });
+  try {
+    await app.waitFor(() => !document.querySelector('#auth').classList.contains('hidden'), { timeoutMs: 20000 });
+    await app.execute(type, '#mEmail', email);
+    await app.execute(type, '#mPass', 'Rahasia123');
+    await app.execute(() => document.querySelector('#mBtn').click());
+    await app.waitFor(() => !document.querySelector('#main').classList.contains('hidden'), { timeoutMs: 20000 });
+    // A real donation first, so the total shows the test stays out of it.
+    await app.execute(() => SR.onDonation({ donator: 'Rizky', amount: 50000, message: 'Gas!', test: false }));
+
+    await app.execute(type, '#tNama', 'Sari E2E');
+    await app.execute(type, '#tJml', '15000');
+    await app.execute(type, '#tPesan', 'halo dari tes');
+    await app.execute(() => document.querySelector('#kirimTes').click());
+
+    await app.waitFor(() => document.querySelectorAll('#hist .hrow').length === 2, { timeoutMs: 20000 });
+    const top = await app.execute(() => {
+      const row = document.querySelector('#hist .hrow');
+      return {
+        name: row.querySelector('b').textContent,
+        tags: Array.from(row.querySelectorAll('.tag')).map((t) => t.textContent),
+        amount: row.querySelector('.hamt').textContent,
+        message: row.querySelector('.hmsg').textContent,
+        total: document.querySelector('#total').textContent,
+        count: document.querySelector('#count').textContent,
+      };
+    });
+    assert.deepEqual(top, {
+      name: 'Sari E2E',
+      tags: ['TES'],
+      amount: 'Rp15.000',
+      message: 'halo dari tes',
+      total: 'Rp50.000',
+      count: '1',
+    });
+
+    for (let i = 0; i < 200 && overlay.donations.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+    assert.equal(overlay.donations.length, 1, 'the overlay got the test alert');
+    const pushed = overlay.donations[0].data;
+    assert.deepEqual([pushed.donator, pushed.amount, pushed.message, pushed.test], ['Sari E2E', 15000, 'halo dari tes', true]);
+    const history = await service.call('history.php?p=1&q=', null, reg.token);
+    assert.deepEqual([history.ok, history.count], [true, 0], 'a test is never stored in the history');
+
+    await new Promise((r) => setTimeout(r, 1500)); // let the window repaint
+    screenCapture('app-home-test-alert');
+  } finally {
+    await app.quit();
+    await overlay.close();
+    await service.close();
+  }
+});
