@@ -13,6 +13,9 @@ const lastSent = async (page, cmd) => (await h.sent(page, cmd)).at(-1);
 test('the test form sends its fields, the defaults when empty, the quick amounts, and skip', { skip }, async () => {
   const { page, context } = await suite.open();
   try {
+    // The theme card names the account's theme as the service's theme list does.
+    const themes = await (await fetch(suite.service.api + '/api/data.php?f=themes')).json();
+    assert.equal(await page.textContent('#themeName'), themes.find((x) => x.id === 'neon').nm);
     await page.click('#kirimTes');
     assert.deepEqual((await lastSent(page, 'test')).d, {
       donator: 'Budi Santoso',

@@ -98,6 +98,13 @@ function addDonation(d) {
   }
 }
 
+// The active theme's display name, or the raw id when the theme list has no such theme.
+addSettingsSteps({
+  fill(s) {
+    $('#themeName').textContent = s.theme === undefined || s.theme === null || s.theme === '' ? '—' : themeName(s.theme);
+  },
+});
+
 registerPage('beranda', {
   renderHist,
   addDonation,
