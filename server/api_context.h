@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "server/app_info.h"
+#include "server/disk_reserve.h"
 #include "server/http_types.h"
 #include "server/rate_limiter.h"
 #include "server/sse_hub.h"
@@ -39,6 +40,11 @@ struct ApiContext {
   std::function<bool()> liveConnected = nullptr;
   // Uploads per account (each may be 8 MB); null: no limit.
   RateLimiter* uploadLimiter = nullptr;
+  // Room held back on the data folder's disk; null when the store is not on a local disk.
+  DiskReserve* disk = nullptr;
+
+  // Whether writes that only add data (uploads, bug reports) must wait for free space.
+  bool diskNearlyFull() const { return disk && !disk->held(); }
 
   std::int64_t nowSeconds() const { return nowMs() / 1000; }
 };
@@ -56,6 +62,7 @@ inline constexpr std::string_view kServer = "Terjadi kesalahan di server, coba l
 inline constexpr std::string_view kUnknownAction = "Aksi tidak dikenal";
 inline constexpr std::string_view kTooManyUploads =
     "Terlalu sering mengunggah, coba lagi sebentar lagi";
+inline constexpr std::string_view kDiskFull = "Penyimpanan server penuh, hubungi admin";
 inline constexpr std::string_view kBusy = "Server sedang sibuk, coba lagi sebentar lagi";
 inline constexpr std::string_view kUnsupportedCoding = "Pengodean data tidak didukung";
 }  // namespace errors

@@ -46,6 +46,8 @@ Response upload(ApiContext& ctx, const Request& req, const Authed& a) {
       !ctx.uploadLimiter->allow("upload|" + std::to_string(a.user.id), ctx.nowMs())) {
     return fail(429, errors::kTooManyUploads);
   }
+  if (ctx.diskNearlyFull())
+    return fail(507, errors::kDiskFull);
   if (req.body.empty())
     return fail(400, "File kosong");
   if (req.body.size() > kMaxUploadBytes)

@@ -115,6 +115,8 @@ Response report(ApiContext& ctx, const Request& req, const Authed& a) {
   if (!readScreenshot(textMember(*body, "gambar"), r.imageMime, r.image)) {
     return fail(400, "Screenshot tidak valid");
   }
+  if (ctx.diskNearlyFull())
+    return fail(507, errors::kDiskFull);
   ReportUsage used = ctx.storage.reportUsage(a.user.id, r.t - 24 * 3600);
   if (used.filedSince >= kReportsPerDay || used.stored >= kStoredReports ||
       used.storedBytes + static_cast<std::int64_t>(r.image.size()) > kStoredReportBytes) {

@@ -1,17 +1,21 @@
 // sorabel-server: start-up, the admin commands, and orderly shutdown on SIGINT/SIGTERM.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "server/admin.h"
 #include "server/credentials.h"
+#include "server/disk_reserve.h"
 #include "server/http_server.h"
 #include "server/local_time.h"
 #include "server/options.h"
@@ -31,6 +35,7 @@ constexpr int kNetworkThreads = 2;
 // so a burst of sign-ins never delays a push; two at once bound Argon2's memory (64 MiB each).
 constexpr int kWorkThreads = 4;
 constexpr int kPasswordThreads = 2;
+constexpr std::size_t kDiskReserveBytes = 8 * 1024 * 1024;
 const char* const kAppOrigin = "sorabel://localhost";
 
 std::int64_t nowMs() {
@@ -72,6 +77,12 @@ bool makeDataDir(const std::string& dir) {
   }
   // The folder holds password hashes and every upload: owner only.
   ::chmod(dir.c_str(), 0700);
+  // The database, its journal and its shared-memory file are all created here.
+  if (::access(dir.c_str(), W_OK) != 0) {
+    std::cerr << "sorabel-server: the data folder " << dir
+              << " is not writable: " << std::strerror(errno) << "\n";
+    return false;
+  }
   return true;
 }
 
@@ -92,6 +103,14 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   // of the same database.
   RateLimiter limiter(o.authPerMinute, opened.postgres.get());
   RateLimiter uploadLimiter(o.uploadsPerMinute, opened.postgres.get());
+  // With SQLite, room held back on the data folder's disk for when it fills up.
+  std::unique_ptr<DiskReserve> reserve;
+  if (!opened.postgres) {
+    reserve = std::make_unique<DiskReserve>(o.dataDir + "/sorabel.reserve", kDiskReserveBytes);
+    if (!reserve->refill())
+      std::cerr << "sorabel-server: the disk of " << o.dataDir << " has no room to hold back "
+                << kDiskReserveBytes / (1024 * 1024) << " MiB; it will be tried again\n";
+  }
   std::unique_ptr<PgLiveListener> listener;
   std::function<bool()> liveConnected;
   if (opened.postgres) {
@@ -113,8 +132,9 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   net::io_context io(kNetworkThreads);
   net::thread_pool work(kWorkThreads);
   net::thread_pool passwordWork(kPasswordThreads);
-  auto router = std::make_shared<Router>(
-      ApiContext{storage, hub, limiter, config, nowMs, liveConnected, &uploadLimiter}, !o.quiet);
+  auto router = std::make_shared<Router>(ApiContext{storage, hub, limiter, config, nowMs,
+                                                    liveConnected, &uploadLimiter, reserve.get()},
+                                         !o.quiet);
   ConnectionLimits limits;
   limits.maxConnections = connectionCap(o.maxConnections);
   limits.maxPerClient = o.maxPerClient;

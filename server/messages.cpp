@@ -31,6 +31,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
      "Too many uploads, try again in a moment"},
     {"Batas laporan tercapai, coba lagi besok", "Report limit reached, try again tomorrow"},
     {"Jumlah sawer tidak valid", "The donation amount is not valid"},
+    {"Penyimpanan server penuh, hubungi admin", "The server's storage is full, contact the admin"},
     // Accounts
     {"Email dan password wajib diisi", "Email and password are required"},
     {"Email atau password salah", "Wrong email or password"},

@@ -191,9 +191,28 @@ void Router::finish(const Request& req, Response& res) const {
   }
 }
 
+// The disk is full: the reserve makes room once and the request runs again (its failed write
+// kept nothing), so that clearing the history, removing files and signing in still work.
+Response Router::routeMakingRoom(Request& req) {
+  try {
+    return route(req);
+  } catch (const StorageFull&) {
+    if (!ctx_.disk || !ctx_.disk->release())
+      return fail(507, errors::kDiskFull);
+    std::fputs("sorabel-server: the disk is full; the reserved room was given up\n", stderr);
+  }
+  try {
+    return route(req);
+  } catch (const StorageFull&) {
+    return fail(507, errors::kDiskFull);
+  }
+}
+
 Response Router::handle(Request& req) {
   auto start = std::chrono::steady_clock::now();
-  Response res = route(req);
+  if (ctx_.disk)
+    ctx_.disk->refillNowAndThen(start);
+  Response res = routeMakingRoom(req);
   finish(req, res);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start)

@@ -36,6 +36,7 @@ class Router final : public HttpHandler {
   };
   Screened screen(const Request& request);
   Response route(Request& request);
+  Response routeMakingRoom(Request& request);
   void finish(const Request& request, Response& response) const;
   void log(const Request& request, int status, std::string_view tail) const;
 

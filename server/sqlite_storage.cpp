@@ -4,6 +4,8 @@
 
 #include "server/history_buckets.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -100,6 +102,13 @@ INSERT INTO donation_totals (user_id, amount, n)
 
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
+// The error of a failed call: StorageFull when the disk ran out, so that callers can make room.
+[[noreturn]] void fail(int rc, const std::string& what) {
+  if ((rc & 0xff) == SQLITE_FULL)
+    throw StorageFull(what);
+  throw StorageError(what);
+}
+
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) {
@@ -156,7 +165,7 @@ class Query {
       return true;
     if (rc == SQLITE_DONE)
       return false;
-    throw StorageError(std::string("step: ") + sqlite3_errmsg(db_));
+    fail(rc, std::string("step: ") + sqlite3_errmsg(db_));
   }
   // Runs a statement that returns no rows; the result code, for UNIQUE checks.
   int exec() {
@@ -165,7 +174,7 @@ class Query {
       return SQLITE_DONE;
     if ((rc & 0xff) == SQLITE_CONSTRAINT)
       return rc;
-    throw StorageError(std::string("step: ") + sqlite3_errmsg(db_));
+    fail(rc, std::string("step: ") + sqlite3_errmsg(db_));
   }
 
   std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
@@ -270,9 +279,9 @@ class SqliteStorage final : public Storage {
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
-      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      std::string msg = openProblem(path, db_ ? sqlite3_errmsg(db_) : "out of memory");
       sqlite3_close(db_);
-      throw StorageError("cannot open " + path + ": " + msg);
+      throw StorageError(msg);
     }
     sqlite3_busy_timeout(db_, 5000);
     try {
@@ -281,10 +290,11 @@ class SqliteStorage final : public Storage {
       execScript("PRAGMA synchronous=FULL");
       execScript("PRAGMA foreign_keys=ON");
       migrate();
-    } catch (...) {
+    } catch (const StorageError& e) {
+      std::string msg = openProblem(path, e.what());
       statements_.clear();
       sqlite3_close(db_);
-      throw;
+      throw StorageError(msg);
     }
   }
 
@@ -781,11 +791,21 @@ class SqliteStorage final : public Storage {
 
   void execScript(const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
       std::string msg = err ? err : "unknown error";
       sqlite3_free(err);
-      throw StorageError(msg);
+      fail(rc, msg);
     }
+  }
+
+  // "cannot open PATH: what SQLite says (what the system said)", for start-up errors that tell
+  // the administrator which file and why, e.g. a read-only data folder.
+  std::string openProblem(const std::string& path, const std::string& what) const {
+    std::string msg = "cannot open " + path + ": " + what;
+    // ENOENT only tells that SQLite first looked for a file it was about to create.
+    if (int e = db_ ? sqlite3_system_errno(db_) : 0; e && e != ENOENT)
+      msg += std::string(" (") + std::strerror(e) + ")";
+    return msg;
   }
 
   Query query(const std::string& sql) {

@@ -21,6 +21,12 @@ struct StorageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A write failed because the disk is full; nothing of it was kept. Making room and trying
+// once more may succeed.
+struct StorageFull : StorageError {
+  using StorageError::StorageError;
+};
+
 struct User {
   std::int64_t id = 0;
   std::string name;

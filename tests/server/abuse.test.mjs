@@ -2,11 +2,16 @@
 // safety, bodies refused before they are read, connection caps, bounded memory through
 // floods, quotas. Floods are bounded in count and time.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import {
+  closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeSync,
+} from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { api, newAccount, startServer } from './helpers.mjs';
+import { api, BIN, donation, newAccount, startServer } from './helpers.mjs';
 
 function hostPort(server) {
   const u = new URL(server.base);
@@ -371,4 +376,62 @@ describe('a new overlay key', () => {
     await live.waitFor(1);
     await live.close();
   });
+});
+
+// A small tmpfs for the data folder; null (with the reason) where mounting is not allowed.
+function mountSmallDisk(megabytes) {
+  const dir = mkdtempSync(join(tmpdir(), 'sorabel-full-disk-'));
+  const r = spawnSync('mount', ['-t', 'tmpfs', '-o', `size=${megabytes}m`, 'tmpfs', dir], { encoding: 'utf8' });
+  if (r.status !== 0) {
+    rmSync(dir, { recursive: true, force: true });
+    return { skip: `cannot mount a small tmpfs here (${(r.stderr || r.error?.message || '').trim()})` };
+  }
+  return {
+    dir,
+    dispose() {
+      spawnSync('umount', [dir]);
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+function fillDisk(path) {
+  const fd = openSync(path, 'w');
+  const block = Buffer.alloc(64 * 1024);
+  try { for (;;) writeSync(fd, block); } catch (e) { assert.equal(e.code, 'ENOSPC'); } finally { closeSync(fd); }
+}
+
+describe('a full disk', () => {
+  const disk = mountSmallDisk(24);
+  test('sign-in, history clear and removals keep working; uploads are refused', { skip: disk.skip }, async (t) => {
+    const server = await startServer({ data: join(disk.dir, 'data') });
+    t.after(async () => { await server.dispose(); disk.dispose(); });
+    const a = await newAccount(server);
+    for (let i = 0; i < 20; i++) {
+      assert.equal((await api(server, 'push.php', { token: a.token, body: donation(`d${i}`, 1000) })).status, 200);
+    }
+    fillDisk(join(disk.dir, 'filler'));
+
+    const login = await api(server, 'login.php', { body: { email: a.email, password: a.password } });
+    assert.equal(login.status, 200);
+    assert.equal((await api(server, 'history.php', { token: a.token, body: { act: 'kosongkan' } })).status, 200);
+    assert.equal((await api(server, 'history.php', { token: a.token })).json.count, 0);
+    assert.equal((await api(server, 'remove.php?kind=bg', { token: a.token, body: {} })).status, 200);
+    const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(64)]);
+    const up = await api(server, 'upload.php?kind=bg', { token: a.token, raw: png, type: 'image/png' });
+    assert.equal(up.status, 507);
+    assert.equal(up.json.error, 'Penyimpanan server penuh, hubungi admin');
+  });
+});
+
+test('start-up on a read-only data folder names the folder and the cause', (t) => {
+  const disk = mountSmallDisk(1);
+  if (disk.skip) { t.skip(disk.skip); return; }
+  t.after(() => disk.dispose());
+  mkdirSync(join(disk.dir, 'data'));
+  spawnSync('mount', ['-o', 'remount,ro', disk.dir]);
+  const r = spawnSync(BIN, ['--listen', '127.0.0.1:0', '--data', join(disk.dir, 'data')],
+                      { encoding: 'utf8', timeout: 10000 });
+  assert.equal(r.status, 1);
+  assert.match(r.stderr, new RegExp(`${join(disk.dir, 'data')}.*Read-only file system`));
 });
