@@ -11,7 +11,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { api, BIN, donation, newAccount, startServer } from './helpers.mjs';
+import { api, BIN, donation, newAccount, startServer, STORE } from './helpers.mjs';
 
 function hostPort(server) {
   const u = new URL(server.base);
@@ -402,7 +402,9 @@ function fillDisk(path) {
 }
 
 describe('a full disk', () => {
-  const disk = mountSmallDisk(24);
+  const disk = STORE === 'postgres'
+    ? { skip: 'the PostgreSQL store keeps nothing on the data folder\'s disk', dispose() {} }
+    : mountSmallDisk(24);
   test('sign-in, history clear and removals keep working; uploads are refused', { skip: disk.skip }, async (t) => {
     const server = await startServer({ data: join(disk.dir, 'data') });
     t.after(async () => { await server.dispose(); disk.dispose(); });
