@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -69,6 +69,13 @@ function listenOverlay(api, key) {
     }
   });
   return { donations, close: () => { ctl.abort(); return opened; } };
+}
+
+function findFile(dir, name) {
+  for (const entry of readdirSync(dir, { withFileTypes: true, recursive: true })) {
+    if (entry.isFile() && entry.name === name) return join(entry.parentPath ?? entry.path, entry.name);
+  }
+  return null;
 }
 
 function type(selector, value) {
@@ -139,6 +146,21 @@ test('a test alert from the home card reaches the overlay, not the history, and 
 
     await new Promise((r) => setTimeout(r, 1500)); // let the window repaint
     screenCapture('app-home-test-alert');
+
+    // The export is a file the streamer keeps: the web view saves the download on disk.
+    await service.call('push.php', { kind: 'donation', data: { donator: 'Rizky', amount: 50000, message: 'Gas!' } }, reg.token);
+    await app.execute(() => document.querySelector('.nav-btn[data-p="riwayat"]').click());
+    await app.waitFor(() => document.querySelectorAll('#hBody .del').length === 1, { timeoutMs: 20000 });
+    await app.execute(() => document.querySelector('#hCsv').click());
+    let saved = null;
+    for (let i = 0; i < 200 && !saved; i++) {
+      await new Promise((r) => setTimeout(r, 50));
+      saved = findFile(app.home, 'riwayat-sawer-sorabel.csv');
+    }
+    assert.ok(saved, 'the CSV file was saved under the home folder');
+    for (let i = 0; i < 100 && readFileSync(saved).length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+    const csv = readFileSync(saved, 'utf8');
+    assert.match(csv, /^\uFEFFWaktu,Nama,Jumlah,Pesan\n"[^"]+Z","Rizky","50000","Gas!"$/);
   } finally {
     await app.quit();
     await overlay.close();
