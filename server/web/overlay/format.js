@@ -4,11 +4,15 @@
 (function (root) {
   'use strict';
 
-  // Themes drawn in themes.css. Any other id falls back to FALLBACK_THEME, so a theme the
-  // service lists before its style sheet exists still shows a designed alert.
+  // Themes drawn in themes.css, the service's 50. Any other id falls back to FALLBACK_THEME,
+  // so a theme the service lists before its style sheet exists still shows a designed alert.
   const THEMES = [
-    'neon', 'minimal', 'kaca', 'cyber', 'emas', 'galaksi', 'api', 'es', 'komik', 'matrix',
-    'horor', 'ksatria', 'retro', 'kawaii', 'sakura', 'kustom',
+    'neon', 'minimal', 'kaca', 'cyber', 'emas', 'galaksi', 'api', 'es', 'komik', 'kertas',
+    'matrix', 'vapor', 'mewah', 'ramadhan', 'merdeka', 'musik', 'horor', 'hantu', 'darah',
+    'malam', 'vhs', 'ksatria', 'ninja', 'penyihir', 'robot', 'battle', 'moba', 'shooter', 'bola',
+    'balap', 'retro', 'blok', 'rpg', 'arcade', 'esports', 'fantasi', 'rgb', 'kartu', 'hp',
+    'kawaii', 'sakura', 'boba', 'awan', 'permen', 'jeli', 'kue', 'panda', 'bintang', 'laut',
+    'kustom',
   ];
   const FALLBACK_THEME = 'neon';
 
