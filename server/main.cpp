@@ -23,6 +23,7 @@
 #include "server/pg_live_listener.h"
 #include "server/pg_storage.h"
 #include "server/router.h"
+#include "server/shm_guard.h"
 #include "server/sqlite_storage.h"
 
 namespace net = boost::asio;
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
     } else {
       if (!makeDataDir(opts->dataDir))
         return 1;
+      if (!installShmFaultGuard())
+        std::cerr << "sorabel-server: cannot watch for a cut-short shared-memory file\n";
       storage.sqlite = openSqliteStorage(opts->dataDir + "/sorabel.db");
     }
   } catch (const StorageError& e) {

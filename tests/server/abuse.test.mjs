@@ -4,14 +4,14 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-  closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeSync,
+  closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, truncateSync, writeSync,
 } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { api, BIN, donation, newAccount, startServer, STORE } from './helpers.mjs';
+import { admin, api, BIN, donation, newAccount, startServer, STORE } from './helpers.mjs';
 
 function hostPort(server) {
   const u = new URL(server.base);
@@ -401,34 +401,32 @@ function fillDisk(path) {
   try { for (;;) writeSync(fd, block); } catch (e) { assert.equal(e.code, 'ENOSPC'); } finally { closeSync(fd); }
 }
 
-describe('a full disk', () => {
-  const disk = STORE === 'postgres'
-    ? { skip: 'the PostgreSQL store keeps nothing on the data folder\'s disk', dispose() {} }
-    : mountSmallDisk(24);
-  test('sign-in, history clear and removals keep working; uploads are refused', { skip: disk.skip }, async (t) => {
-    const server = await startServer({ data: join(disk.dir, 'data') });
-    t.after(async () => { await server.dispose(); disk.dispose(); });
-    const a = await newAccount(server);
-    for (let i = 0; i < 20; i++) {
-      assert.equal((await api(server, 'push.php', { token: a.token, body: donation(`d${i}`, 1000) })).status, 200);
-    }
-    fillDisk(join(disk.dir, 'filler'));
+test('a full disk leaves sign-in, history clear and removals working; uploads are refused', async (t) => {
+  if (STORE === 'postgres') return t.skip('the PostgreSQL store keeps nothing on the data folder\'s disk');
+  const disk = mountSmallDisk(24);
+  if (disk.skip) return t.skip(disk.skip);
+  const server = await startServer({ data: join(disk.dir, 'data') });
+  t.after(async () => { await server.dispose(); disk.dispose(); });
+  const a = await newAccount(server);
+  for (let i = 0; i < 20; i++) {
+    assert.equal((await api(server, 'push.php', { token: a.token, body: donation(`d${i}`, 1000) })).status, 200);
+  }
+  fillDisk(join(disk.dir, 'filler'));
 
-    const login = await api(server, 'login.php', { body: { email: a.email, password: a.password } });
-    assert.equal(login.status, 200);
-    assert.equal((await api(server, 'history.php', { token: a.token, body: { act: 'kosongkan' } })).status, 200);
-    assert.equal((await api(server, 'history.php', { token: a.token })).json.count, 0);
-    assert.equal((await api(server, 'remove.php?kind=bg', { token: a.token, body: {} })).status, 200);
-    const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(64)]);
-    const up = await api(server, 'upload.php?kind=bg', { token: a.token, raw: png, type: 'image/png' });
-    assert.equal(up.status, 507);
-    assert.equal(up.json.error, 'Penyimpanan server penuh, hubungi admin');
-  });
+  const login = await api(server, 'login.php', { body: { email: a.email, password: a.password } });
+  assert.equal(login.status, 200);
+  assert.equal((await api(server, 'history.php', { token: a.token, body: { act: 'kosongkan' } })).status, 200);
+  assert.equal((await api(server, 'history.php', { token: a.token })).json.count, 0);
+  assert.equal((await api(server, 'remove.php?kind=bg', { token: a.token, body: {} })).status, 200);
+  const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(64)]);
+  const up = await api(server, 'upload.php?kind=bg', { token: a.token, raw: png, type: 'image/png' });
+  assert.equal(up.status, 507);
+  assert.equal(up.json.error, 'Penyimpanan server penuh, hubungi admin');
 });
 
 test('start-up on a read-only data folder names the folder and the cause', (t) => {
   const disk = mountSmallDisk(1);
-  if (disk.skip) { t.skip(disk.skip); return; }
+  if (disk.skip) return t.skip(disk.skip);
   t.after(() => disk.dispose());
   mkdirSync(join(disk.dir, 'data'));
   spawnSync('mount', ['-o', 'remount,ro', disk.dir]);
@@ -436,4 +434,20 @@ test('start-up on a read-only data folder names the folder and the cause', (t) =
                       { encoding: 'utf8', timeout: 10000 });
   assert.equal(r.status, 1);
   assert.match(r.stderr, new RegExp(`${join(disk.dir, 'data')}.*Read-only file system`));
+});
+
+test('a shared-memory file cut short under the service does not crash it', { skip: STORE === 'postgres' && 'SQLite only' }, async (t) => {
+  const server = await startServer();
+  t.after(() => server.dispose());
+  const a = await newAccount(server);
+  const shm = join(server.data, 'sorabel.db-shm');
+  for (let round = 0; round < 2; round++) {
+    assert.equal((await api(server, 'push.php', { token: a.token, body: donation(`a${round}`, 1) })).status, 200);
+    truncateSync(shm, 0);
+    assert.equal((await api(server, 'push.php', { token: a.token, body: donation(`b${round}`, 1) })).status, 200);
+    await new Promise((r) => setTimeout(r, 1100));  // a later cut is a new fault, not a repeat
+  }
+  assert.equal(server.child.exitCode, null);
+  assert.equal((await api(server, 'history.php', { token: a.token })).json.count, 4);
+  assert.equal(admin(server.data, 'reports').status, 0);  // another process still reads it
 });
