@@ -5,44 +5,10 @@
 // the screen, where WebDriver's own screenshot can show a stale frame.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, dirname, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { startApp, appBinary, artifactsDir } from './harness.mjs';
-
-const serverBinary = resolve(process.env.SORABEL_SERVER ?? join(dirname(appBinary), '../server/sorabel-server'));
-const skip = existsSync(serverBinary) ? false : `no account service binary at ${serverBinary}`;
-
-async function startService() {
-  const data = mkdtempSync(join(tmpdir(), 'sorabel-e2e-test-alert-'));
-  const child = spawn(serverBinary, ['--listen', '127.0.0.1:0', '--data', data, '--quiet'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const lines = createInterface({ input: child.stdout });
-  const first = await new Promise((res, rej) => {
-    lines.once('line', res);
-    child.once('exit', (code) => rej(new Error(`sorabel-server exited with ${code}`)));
-  });
-  lines.on('line', () => {});
-  const api = first.trim();
-  const call = async (path, body, token) => {
-    const headers = { 'Content-Type': 'application/json' };
-    if (token) headers.Authorization = 'Bearer ' + token;
-    const res = await fetch(api + '/api/' + path, { method: body ? 'POST' : 'GET', headers, body: body ? JSON.stringify(body) : undefined });
-    return res.json();
-  };
-  return {
-    api,
-    call,
-    close: async () => {
-      child.kill('SIGTERM');
-      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-}
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp } from './harness.mjs';
+import { startService, noService as skip, type, screenCapture, newAccount, signIn } from './service.mjs';
 
 // The overlay's live events of one key, as the OBS page gets them: each `donation` event's data.
 function listenOverlay(api, key) {
@@ -78,36 +44,14 @@ function findFile(dir, name) {
   return null;
 }
 
-function type(selector, value) {
-  const el = document.querySelector(selector);
-  el.value = value;
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-}
-
-// The whole screen of the Xvfb display the app runs on, when ImageMagick is there.
-function screenCapture(name) {
-  try {
-    mkdirSync(artifactsDir, { recursive: true });
-    execFileSync('import', ['-window', 'root', join(artifactsDir, name + '.png')], { stdio: 'ignore', timeout: 15000 });
-  } catch {
-    /* no ImageMagick or no display: the assertions still hold */
-  }
-}
-
 test('a test alert from the home card reaches the overlay, not the history, and tops the list', { skip, timeout: 120000 }, async () => {
   const service = await startService();
-  const email = `dewi${Date.now()}@example.test`;
-  const reg = await service.call('register.php', { name: 'Dewi Streamer', email, password: 'Rahasia123' });
-  assert.ok(reg.ok, JSON.stringify(reg));
-  const me = await service.call('me.php', null, reg.token);
+  const account = await newAccount(service);
+  const me = await service.call('me.php', null, account.token);
   const overlay = listenOverlay(service.api, me.user.overlayKey);
   const app = await startApp({ env: { SORABEL_API: service.api } });
   try {
-    await app.waitFor(() => !document.querySelector('#auth').classList.contains('hidden'), { timeoutMs: 20000 });
-    await app.execute(type, '#mEmail', email);
-    await app.execute(type, '#mPass', 'Rahasia123');
-    await app.execute(() => document.querySelector('#mBtn').click());
-    await app.waitFor(() => !document.querySelector('#main').classList.contains('hidden'), { timeoutMs: 20000 });
+    await signIn(app, account.email);
     // A real donation first, so the total shows the test stays out of it.
     await app.execute(() => SR.onDonation({ donator: 'Rizky', amount: 50000, message: 'Gas!', test: false }));
 
@@ -141,14 +85,14 @@ test('a test alert from the home card reaches the overlay, not the history, and 
     assert.equal(overlay.donations.length, 1, 'the overlay got the test alert');
     const pushed = overlay.donations[0].data;
     assert.deepEqual([pushed.donator, pushed.amount, pushed.message, pushed.test], ['Sari E2E', 15000, 'halo dari tes', true]);
-    const history = await service.call('history.php?p=1&q=', null, reg.token);
+    const history = await service.call('history.php?p=1&q=', null, account.token);
     assert.deepEqual([history.ok, history.count], [true, 0], 'a test is never stored in the history');
 
     await new Promise((r) => setTimeout(r, 1500)); // let the window repaint
     screenCapture('app-home-test-alert');
 
     // The export is a file the streamer keeps: the web view saves the download on disk.
-    await service.call('push.php', { kind: 'donation', data: { donator: 'Rizky', amount: 50000, message: 'Gas!' } }, reg.token);
+    await service.call('push.php', { kind: 'donation', data: { donator: 'Rizky', amount: 50000, message: 'Gas!' } }, account.token);
     await app.execute(() => document.querySelector('.nav-btn[data-p="riwayat"]').click());
     await app.waitFor(() => document.querySelectorAll('#hBody .del').length === 1, { timeoutMs: 20000 });
     await app.execute(() => document.querySelector('#hCsv').click());

@@ -3,37 +3,9 @@
 // stand-in Saweria event stream on loopback; both status pills then read connected.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, dirname, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { WebSocketServer } from 'ws';
-import { startApp, appBinary } from './harness.mjs';
-
-const serverBinary = resolve(process.env.SORABEL_SERVER ?? join(dirname(appBinary), '../server/sorabel-server'));
-const skip = existsSync(serverBinary) ? false : `no account service binary at ${serverBinary}`;
-
-async function startService() {
-  const data = mkdtempSync(join(tmpdir(), 'sorabel-e2e-ui-'));
-  const child = spawn(serverBinary, ['--listen', '127.0.0.1:0', '--data', data, '--quiet'], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const lines = createInterface({ input: child.stdout });
-  const first = await new Promise((res, rej) => {
-    lines.once('line', res);
-    child.once('exit', (code) => rej(new Error(`sorabel-server exited with ${code}`)));
-  });
-  lines.on('line', () => {});
-  return {
-    api: first.trim(),
-    close: async () => {
-      child.kill('SIGTERM');
-      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-}
+import { startApp } from './harness.mjs';
+import { startService, noService as skip, type } from './service.mjs';
 
 // A loopback stand-in for Saweria's event stream: accepts /stream and records the keys.
 async function startStream() {
@@ -51,12 +23,6 @@ async function startStream() {
   };
 }
 
-// Types into a field the way a user does: the value, then the input event the page listens to.
-function type(selector, value) {
-  const el = document.querySelector(selector);
-  el.value = value;
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-}
 
 test('sign up, paste the widget address, and both pills read connected', { skip, timeout: 120000 }, async () => {
   const service = await startService();

@@ -1,0 +1,79 @@
+// What the end-to-end tests that sign in need besides the app: the real account service on a
+// free loopback port with a temporary data folder, typing into the page as a user does, and a
+// capture of the whole Xvfb screen (where WebDriver's own screenshot can show a stale frame).
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { appBinary, artifactsDir } from './harness.mjs';
+
+export const serverBinary = resolve(process.env.SORABEL_SERVER ?? join(dirname(appBinary), '../server/sorabel-server'));
+// For test options: false, or why the tests cannot run.
+export const noService = existsSync(serverBinary) ? false : `no account service binary at ${serverBinary}`;
+
+// Resolves once the service prints its address: { api, data, call(path, body, token), close() }.
+export async function startService() {
+  const data = mkdtempSync(join(tmpdir(), 'sorabel-e2e-'));
+  const child = spawn(serverBinary, ['--listen', '127.0.0.1:0', '--data', data, '--quiet'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const first = await new Promise((res, rej) => {
+    lines.once('line', res);
+    child.once('exit', (code) => rej(new Error(`sorabel-server exited with ${code}`)));
+  });
+  lines.on('line', () => {});
+  const api = first.trim();
+  const call = async (path, body, token) => {
+    const headers = { 'Content-Type': 'application/json' };
+    if (token) headers.Authorization = 'Bearer ' + token;
+    const res = await fetch(api + '/api/' + path, { method: body ? 'POST' : 'GET', headers, body: body ? JSON.stringify(body) : undefined });
+    return res.json();
+  };
+  return {
+    api,
+    data,
+    call,
+    close: async () => {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs in the page (app.execute(type, selector, value)): the value, then the input event the
+// page listens to.
+export function type(selector, value) {
+  const el = document.querySelector(selector);
+  el.value = value;
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+// The whole screen of the Xvfb display the app runs on, when ImageMagick is there.
+export function screenCapture(name) {
+  try {
+    mkdirSync(artifactsDir, { recursive: true });
+    execFileSync('import', ['-window', 'root', join(artifactsDir, name + '.png')], { stdio: 'ignore', timeout: 15000 });
+  } catch {
+    /* no ImageMagick or no display: the assertions still hold */
+  }
+}
+
+// A fresh account in the service: { email, token }.
+export async function newAccount(service, name = 'Dewi Streamer') {
+  const email = `dewi${Date.now()}${Math.floor(Math.random() * 1e6)}@example.test`;
+  const reg = await service.call('register.php', { name, email, password: 'Rahasia123' });
+  if (!reg.ok) throw new Error('sign-up refused: ' + JSON.stringify(reg));
+  return { email, token: reg.token };
+}
+
+// Signs in on the app's sign-in screen as a user does and waits for the main screen.
+export async function signIn(app, email, password = 'Rahasia123') {
+  await app.waitFor(() => !document.querySelector('#auth').classList.contains('hidden'), { timeoutMs: 20000 });
+  await app.execute(type, '#mEmail', email);
+  await app.execute(type, '#mPass', password);
+  await app.execute(() => document.querySelector('#mBtn').click());
+  await app.waitFor(() => !document.querySelector('#main').classList.contains('hidden'), { timeoutMs: 20000 });
+}
