@@ -40,6 +40,21 @@ function guard(text, tag, path) {
   return text;
 }
 
+// All scripts share one scope, where a second top-level function of the same name silently
+// replaces the first (a second const or let at least fails at load). So two sources that
+// declare the same top-level function fail the build instead.
+function checkFunctionNames(paths) {
+  const seen = new Map();
+  for (const p of paths) {
+    for (const m of read(p).matchAll(/^(?:async\s+)?function\s*\*?\s*([A-Za-z_$][\w$]*)/gm)) {
+      const known = seen.get(m[1]);
+      if (known && known !== p) fail(`${p} and ${known} both declare the top-level function ${m[1]}()`);
+      if (known === p) fail(`${p} declares the top-level function ${m[1]}() twice`);
+      seen.set(m[1], p);
+    }
+  }
+}
+
 const joined = (paths, tag) =>
   paths.map((p) => `/* ---- ${basename(p)} ---- */\n` + guard(read(p), tag, p).trimEnd() + '\n').join('\n');
 
@@ -63,6 +78,7 @@ function insertPages(doc, pagesDir, markupPath) {
 const { out, markupPath, catcherPath, pagesDir, styles, scripts } = parseArgs(process.argv.slice(2));
 const style = joined(styles, 'style');
 const catcher = guard(read(catcherPath), 'script', catcherPath);
+checkFunctionNames(scripts);
 const main = joined(scripts, 'script');
 
 let doc = insertPages(read(markupPath), pagesDir, markupPath);

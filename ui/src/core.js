@@ -56,3 +56,15 @@ function absUrl(u) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Offers `text` as a file download named `fileName`: the web view saves it where downloads go.
+function offerDownload(text, fileName, type) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = fileName;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}

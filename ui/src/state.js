@@ -19,3 +19,10 @@ const state = {
 
 // The theme list: the built-in one until the service's list replaces it at boot.
 let THEMES = [];
+
+// The signed-in account's overlay key, the part of the overlay and widget addresses that
+// names it; "" when signed out.
+function overlayKey() {
+  const k = state.user && state.user.overlayKey;
+  return typeof k === 'string' || typeof k === 'number' ? String(k) : '';
+}

@@ -122,17 +122,6 @@ async function fetchFileBase64(kind) {
   }
 }
 
-function offerDownload(text, fileName) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = fileName;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
 async function exportTemplate() {
   const s = state.settings;
   const name = prompt(t('namaTpl'), 'Template ' + themeName(s.theme));
@@ -148,7 +137,7 @@ async function exportTemplate() {
   }
   const by = state.user && typeof state.user.name === 'string' ? state.user.name : '';
   const file = { app: 'Sorabel', v: 1, name, by, settings, files };
-  offerDownload(JSON.stringify(file), templateFileName(name));
+  offerDownload(JSON.stringify(file), templateFileName(name), 'application/json');
 }
 
 // ---- Apply ----

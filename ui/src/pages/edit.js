@@ -91,10 +91,6 @@ const IMAGE_RESET = { imgX: 0, imgY: 0, imgScale: 1, imgRotate: 0, imgOpacity: 1
 const UPLOAD_KEYS = { icon: 'customIcon', bg: 'customBg', sound: 'customSound' };
 
 // ---- Preview frame ----
-function overlayKey() {
-  return state.user && typeof state.user.overlayKey === 'string' ? state.user.overlayKey : '';
-}
-
 // The frame always loads afresh (a new t), then gets the unsaved edits once the page inside
 // has had time to start listening.
 function refreshKpv() {

@@ -160,17 +160,6 @@ function historyCsv(rows) {
   return lines.join('\n');
 }
 
-function offerDownload(text, name, type) {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
 $('#hCsv').addEventListener('click', async () => {
   const btn = $('#hCsv');
   btn.disabled = true;

@@ -101,11 +101,6 @@ function widgetPageCurrent() {
   return $('#p-widget').classList.contains('on');
 }
 
-function overlayKey() {
-  const k = state.user && state.user.overlayKey;
-  return typeof k === 'string' || typeof k === 'number' ? String(k) : '';
-}
-
 function styleOf(kind) {
   const s = state.settings[kind + 'Style'];
   return typeof s === 'string' && s ? s : 'neon';
