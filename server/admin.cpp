@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "server/account_rules.h"
 #include "server/api_context.h"
 #include "server/credentials.h"
+#include "server/escaped_text.h"
 #include "server/template_file.h"
 
 namespace sorabel::server {
@@ -27,19 +29,18 @@ std::string isoTime(std::int64_t t) {
 // Report texts come from users: control characters are shown escaped so that they cannot
 // drive the administrator's terminal.
 std::string printable(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c == '\n') {
-      out += "\n    ";
-    } else if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
+  return escapedText(s, "\n    ");
+}
+
+// `remove-template ID`, `reports remove ID`.
+int removeById(const std::string& idArg, const std::function<bool(std::int64_t)>& remove,
+               std::string_view what, std::ostream& err) {
+  auto id = idText(idArg);
+  if (!id || !remove(*id)) {
+    err << "no " << what << " " << idArg << "\n";
+    return 1;
   }
-  return out;
+  return 0;
 }
 
 int publish(const std::string& path, Storage& storage, std::ostream& out, std::ostream& err) {
@@ -141,14 +142,9 @@ int reports(const std::vector<std::string>& a, Storage& storage, std::ostream& o
   }
   if (sub == "image" && args.size() == 3)
     return writeReportImage(args[1], args[2], storage, err);
-  if (sub == "remove" && args.size() == 2) {
-    auto id = idText(args[1]);
-    if (!id || !storage.removeReport(*id)) {
-      err << "no report " << args[1] << "\n";
-      return 1;
-    }
-    return 0;
-  }
+  if (sub == "remove" && args.size() == 2)
+    return removeById(
+        args[1], [&](std::int64_t id) { return storage.removeReport(id); }, "report", err);
   if (sub == "prune" && args.size() == 2) {
     auto days = idText(args[1]);
     if (!days || *days > 100000) {
@@ -180,14 +176,9 @@ int runAdmin(const Options& o, Storage& storage, std::istream& in, std::ostream&
     }
     return 0;
   }
-  if (cmd == "remove-template" && a.size() == 2) {
-    auto id = idText(a[1]);
-    if (!id || !storage.removeTemplate(*id)) {
-      err << "no template " << a[1] << "\n";
-      return 1;
-    }
-    return 0;
-  }
+  if (cmd == "remove-template" && a.size() == 2)
+    return removeById(
+        a[1], [&](std::int64_t id) { return storage.removeTemplate(id); }, "template", err);
   if (cmd == "reports" || cmd == "list-reports" || cmd == "report-image")
     return reports(a, storage, out, err);
   err << "unknown admin command or wrong arguments: " << cmd << " (see --help)\n";

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "server/api.h"
+#include "server/escaped_text.h"
 #include "server/messages.h"
 #include "server/static_pages.h"
 
@@ -66,24 +67,9 @@ bool isApi(std::string_view path) {
   return path.substr(0, 5) == "/api/";
 }
 
-// The decoded path may hold any byte: control characters are written escaped, so that a
-// request cannot forge lines of the log.
-std::string escapedForLog(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f || c == '\\') {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 // Overlay and widget addresses carry the account's overlay key, a capability: the log shows
-// them without it.
+// them without it. The decoded path may hold any byte: it is escaped, so that a request cannot
+// forge log lines.
 std::string loggedPath(std::string_view path) {
   if (path.empty())
     return "-";
@@ -91,9 +77,9 @@ std::string loggedPath(std::string_view path) {
     return "/o/*";
   if (path.substr(0, 3) == "/w/") {
     auto kind = path.rfind('/');
-    return escapedForLog("/w/*" + std::string(kind > 2 ? path.substr(kind) : ""));
+    return escapedText("/w/*" + std::string(kind > 2 ? path.substr(kind) : ""));
   }
-  return escapedForLog(path);
+  return escapedText(path);
 }
 
 Response notFound(std::string_view path) {
@@ -175,7 +161,7 @@ std::optional<Response> Router::admit(const Request& head) {
 void Router::log(const Request& req, int status, std::string_view tail) const {
   if (!log_)
     return;
-  std::string line = (req.method.empty() ? "-" : escapedForLog(req.method)) + " " +
+  std::string line = (req.method.empty() ? "-" : escapedText(req.method)) + " " +
                      loggedPath(req.path) + " " + std::to_string(status) + " " + std::string(tail) +
                      "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);

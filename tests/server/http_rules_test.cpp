@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/credentials.h"
+#include "server/escaped_text.h"
 #include "server/http_types.h"
 #include "server/rate_limiter.h"
 
@@ -37,6 +38,13 @@ TEST(HttpRules, ClientsAreCountedByIpv4AddressOrIpv6Slash64) {
   };
   for (auto [address, group] : cases)
     EXPECT_EQ(clientGroup(address), group) << address;
+}
+
+TEST(HttpRules, TextForTheLogOrTerminalHasItsControlCharactersEscaped) {
+  EXPECT_EQ(escapedText("/o/abc\r\nSet-Cookie: x"), "/o/abc\\x0d\\x0aSet-Cookie: x");
+  EXPECT_EQ(escapedText("a\\x0a\x1b[31m"), "a\\x5cx0a\\x1b[31m");  // a literal escape stays apart
+  EXPECT_EQ(escapedText("line 1\nline 2", "\n    "), "line 1\n    line 2");
+  EXPECT_EQ(escapedText("Rp 25.000 · é"), "Rp 25.000 · é");
 }
 
 }  // namespace
