@@ -51,7 +51,8 @@ test('a fast service still shows the splash for 1.9 s, then the sign-in screen w
     assert.equal(await page.textContent('#mErr'), '');
     assert.deepEqual(
       fake.log.filter((r) => r.path.startsWith('/api/')).map((r) => r.path + r.query),
-      ['/api/app.php?v=2.5.0', '/api/data.php?f=themes']
+      // The widget page asks for its style list when the script starts, before the boot.
+      ['/api/data.php?f=widget-styles', '/api/app.php?v=2.5.0', '/api/data.php?f=themes']
     );
     assert.deepEqual(await page.evaluate(() => THEMES.map((x) => x.id)), ['ninja']);
     assert.equal(await page.getAttribute('#demoImg', 'src'), fake.api + '/assets/tema/ninja.webp');

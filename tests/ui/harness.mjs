@@ -299,7 +299,8 @@ export async function newAccount(service, name = 'Dewi Streamer') {
 // For a test file whose panels are signed in to the real account service: registers the
 // browser, the static site and the service for the file's tests (skipped without a server
 // binary). `open(opts)` signs a fresh account in (or `opts.token`'s) and returns the panel on
-// its main screen, with its token.
+// its main screen, with its token; the account's welcome pop-up counts as seen unless
+// `opts.welcome` is true.
 export function signedInSuite() {
   const suite = { skip: serverBinary ? false : 'SORABEL_SERVER is not set: the account service was not built' };
   before(async () => {
@@ -315,10 +316,16 @@ export function signedInSuite() {
   suite.call = (path, body, token) => serviceCall(suite.service, path, body, token);
   suite.open = async (opts = {}) => {
     const token = opts.token || (await newAccount(suite.service, opts.name));
-    const { storage = {}, ...rest } = opts;
+    const { storage = {}, welcome = false, ...rest } = opts;
+    // The welcome pop-up shows once per account; it is taken as seen unless a test asks for it.
+    const seen = {};
+    if (!welcome) {
+      const me = await serviceCall(suite.service, 'me.php', null, token);
+      if (me.body.ok) seen['welcome_' + me.body.user.id] = true;
+    }
     const p = await openPanel(suite.browser, suite.site.origin, {
       api: suite.service.api,
-      storage: { token, ...storage },
+      storage: { token, ...seen, ...storage },
       ...rest,
     });
     await advanceUntil(p.page, visible('#main'));

@@ -99,7 +99,7 @@ test('a three-entry style list from the service replaces all twenty; a broken on
     [{ not: 'an array' }, null],
     [[], null],
   ]) {
-    const p = await h.openPanel(suite.browser, suite.site.origin, { api: suite.service.api, storage: { token: await h.newAccount(suite.service) } });
+    const p = await suite.open();
     try {
       await p.page.route('**/api/data.php?f=widget-styles', (r) => r.fulfill({ contentType: 'application/json', body: JSON.stringify(answer), headers: { 'Access-Control-Allow-Origin': '*' } }));
       await p.page.reload();

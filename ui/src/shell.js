@@ -279,6 +279,7 @@ async function boot() {
   window.__srBooted = true;
   applyLang();
   applyMode();
+  callHook('applyAccent');
   // The picture is the service's; without it the artwork shows no broken frame.
   const demo = $('#demoImg');
   demo.onerror = () => demo.classList.add('hidden');

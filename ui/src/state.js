@@ -1,10 +1,13 @@
 // The page's shared state, owned here: the account, the settings record, this run's donations,
-// the connection status, the language, the mode and the theme list. Pages read and change these
-// names directly and keep no copy of their own, so a language switch or a new settings record
-// is seen by every page at once.
+// the connection status, the language, the mode, the accent and the theme list. Pages read and
+// change these names directly and keep no copy of their own, so a language switch or a new
+// settings record is seen by every page at once.
 
 let lang = store.get('lang', 'id') === 'en' ? 'en' : 'id';
 let mode = store.get('mode', 'dark') === 'light' ? 'light' : 'dark';
+// The accent palette's name; a name the palette no longer has paints the default.
+const storedAccent = store.get('accent', 'oranye');
+let accent = typeof storedAccent === 'string' ? storedAccent : 'oranye';
 
 const storedToken = store.get('token', '');
 const state = {
