@@ -1,15 +1,23 @@
 #include "net/address.h"
 
+#include <boost/url/grammar/ci_string.hpp>
+
 namespace sorabel {
+
+namespace ci = boost::urls::grammar;
+
+bool hasScheme(boost::urls::url_view url, std::string_view scheme) {
+  return ci::ci_is_equal(url.scheme(), scheme);
+}
 
 bool makeDialTarget(boost::urls::url_view url, std::string_view plainScheme,
                     std::string_view secureScheme, DialTarget& out) {
-  const auto scheme = url.scheme();
-  if (scheme != plainScheme && scheme != secureScheme)
+  const bool secure = hasScheme(url, secureScheme);
+  if (!secure && !hasScheme(url, plainScheme))
     return false;
   if (!url.has_authority() || url.has_userinfo() || url.encoded_host().empty())
     return false;
-  out.secure = scheme == secureScheme;
+  out.secure = secure;
   if (url.host_type() == boost::urls::host_type::ipv6) {
     out.host = url.host_ipv6_address().to_string();
   } else {
@@ -33,7 +41,7 @@ bool isLoopbackHost(boost::urls::url_view url) {
     case boost::urls::host_type::ipv6:
       return url.host_ipv6_address().is_loopback();
     case boost::urls::host_type::name:
-      return url.encoded_host() == "localhost";
+      return ci::ci_is_equal(url.encoded_host(), "localhost");
     default:
       return false;
   }

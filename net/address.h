@@ -16,12 +16,16 @@ struct DialTarget {
   std::string target;     // origin-form request target: path (at least "/") and query
 };
 
-// Reads an address whose scheme is `plainScheme` or `secureScheme` (e.g. "ws"/"wss").
-// Returns false for a missing host, another scheme, or userinfo.
+// Whether the address's scheme is `scheme` (lower case), compared in any case as schemes are.
+bool hasScheme(boost::urls::url_view url, std::string_view scheme);
+
+// Reads an address whose scheme is `plainScheme` or `secureScheme` (e.g. "ws"/"wss", lower
+// case; the address's may be in any case). Returns false for a missing host, another scheme,
+// or userinfo.
 bool makeDialTarget(boost::urls::url_view url, std::string_view plainScheme,
                     std::string_view secureScheme, DialTarget& out);
 
-// True for "localhost", 127.0.0.0/8 and ::1.
+// True for "localhost" (in any case), 127.0.0.0/8 and ::1.
 bool isLoopbackHost(boost::urls::url_view url);
 
 }  // namespace sorabel

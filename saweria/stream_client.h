@@ -27,13 +27,18 @@ inline constexpr std::string_view kSaweriaOrigin = "https://saweria.co";
 // A ws:// or wss:// address up to and including the path; replaces kSaweriaStreamUrl.
 inline constexpr const char* kStreamUrlVariable = "SORABEL_STREAM_URL";
 
-// Every wait of the task; the defaults are the production values.
+// Every wait of the task, in one place; the defaults are the production values.
 struct StreamDelays {
   std::chrono::milliseconds connectLimit{15'000};  // resolve + TCP + TLS + upgrade
-  std::chrono::milliseconds firstRetry{1'000};
+  std::chrono::milliseconds firstRetry{1'000};     // the back-off: doubled up to maxRetry
   std::chrono::milliseconds maxRetry{30'000};
-  std::chrono::milliseconds lostWait{2'000};
-  std::chrono::milliseconds keepAlive{30'000};
+  std::chrono::milliseconds lostWait{2'000};    // after "lost", before the next attempt
+  std::chrono::milliseconds keepAlive{30'000};  // a Ping at once, then one per period
+  // Half-open detection: after a Ping the server must be heard (a Pong or any other bytes)
+  // within this time, else the link is "lost". A NAT or proxy that silently dropped the
+  // connection would otherwise leave it "connected" for ever. With the period above, a dead
+  // link is noticed within 40 s; a live server that answers within 10 s is never cut.
+  std::chrono::milliseconds pongDeadline{10'000};
 };
 
 // The retry delay: firstRetry at the start, doubled after every failed attempt up to

@@ -5,6 +5,8 @@
 #include <array>
 #include <boost/json/parse.hpp>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -126,6 +128,100 @@ TEST_F(StreamPeerTest, AcceptThenCloseCyclesWithoutGrowingWaits) {
   }
 }
 
+// The peer sends a Close frame and holds TCP open, waiting for an answer: the link is lost at
+// once, no Close frame goes back (the peer sees TCP end without one: 1006), and we drop the
+// socket ourselves after the lost wait instead of waiting for the peer.
+TEST_F(StreamPeerTest, ServerCloseIsLostAtOnceWithoutAClosingHandshake) {
+  auto server = peer("close");
+  StreamDelays d = test::fastDelays();
+  d.lostWait = 300ms;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(observer->statuses.waitForCount(3, 5s));
+  const auto s = observer->statuses.snapshot();
+  EXPECT_EQ(s[1].text, "connected");
+  EXPECT_EQ(s[2].text, "lost");
+  EXPECT_LT(s[2].at - s[1].at, 1s);
+  auto open = server.lineStartingWith("OPEN ", 2s);
+  auto closed = server.lineStartingWith("CLOSE ", 3s);
+  ASSERT_TRUE(open && closed);
+  EXPECT_EQ(closed->substr(0, 11), "CLOSE 1006 ") << "a Close frame was sent back";
+  const auto ms = [](const std::string& line) { return std::stoll(line.substr(line.rfind(' '))); };
+  EXPECT_GE(ms(*closed) - ms(*open), 250) << "dropped before the lost wait";
+  EXPECT_LT(ms(*closed) - ms(*open), 1500) << "the socket was left to the peer";
+}
+
+// A peer that answers nothing after the upgrade (a half-open link behind a NAT or a proxy):
+// lost within the Ping period plus the Pong deadline, then connected again.
+TEST_F(StreamPeerTest, SilentPeerIsLostAfterThePongDeadlineAndReconnected) {
+  auto server = peer("mute");
+  StreamDelays d = test::fastDelays();
+  d.keepAlive = 400ms;
+  d.pongDeadline = 600ms;
+  auto observer = start(server.port(), d);
+  ASSERT_TRUE(observer->statuses.waitForCount(5, 10s));
+  const auto s = observer->statuses.snapshot();
+  EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "connected", "lost",
+                                                                  "connecting", "connected"}));
+  // The first Ping leaves at once, so its deadline ends the link.
+  EXPECT_GE(s[2].at - s[1].at, 600ms);
+  EXPECT_LT(s[2].at - s[1].at, 400ms + 600ms + 400ms);
+}
+
+// A peer that answers every Ping late, but within the deadline, keeps the link.
+TEST_F(StreamPeerTest, SlowButLivePeerIsKept) {
+  auto server = peer("slow", {"700"});
+  StreamDelays d = test::fastDelays();
+  d.keepAlive = 800ms;
+  d.pongDeadline = 1000ms;
+  auto observer = start(server.port(), d);
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(server.lineStartingWith("PING ", 3s));
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "connected"}));
+}
+
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:"))
+      return std::stol(line.substr(6));
+  return -1;
+}
+
+// Many short connections leave nothing behind: every socket is closed and memory stays flat.
+TEST_F(StreamPeerTest, AcceptThenCloseCyclesLeakNoDescriptorsOrMemory) {
+  auto server = peer("close");
+  StreamDelays d = test::fastDelays();
+  d.lostWait = 1ms;
+  {
+    // The runtime opens its reactor's descriptors on first use: count after one cycle.
+    auto warmUp = start(server.port(), d);
+    ASSERT_TRUE(warmUp->statuses.waitForCount(3, 5s));
+    cancelAndExpectSilence(warmUp, 100ms);
+  }
+  const std::size_t before = openDescriptors();
+  auto observer = start(server.port(), d);
+  constexpr std::size_t kCycles = 300;
+  ASSERT_TRUE(observer->statuses.waitForCount(3 * 50, 60s));
+  const long earlyKiB = residentKiB();
+  ASSERT_TRUE(observer->statuses.waitForCount(3 * kCycles, 120s));
+  const long lateKiB = residentKiB();
+  cancelAndExpectSilence(observer, 300ms);
+  EXPECT_LE(openDescriptors(), before) << "sockets were left open";
+  EXPECT_LT(lateKiB - earlyKiB, 4 * 1024) << "memory grew with the connections";
+  const auto texts = observer->statuses.texts();
+  for (std::size_t i = 0; i < 3 * kCycles; ++i)
+    ASSERT_EQ(texts[i], (std::array<const char*, 3>{"connecting", "connected", "lost"}[i % 3]));
+}
+
 TEST_F(StreamPeerTest, HangingAcceptIsAbandonedAtTheConnectLimit) {
   auto server = peer("hang");
   StreamDelays d = test::fastDelays();
@@ -165,6 +261,8 @@ TEST_F(StreamPeerTest, HandshakeCarriesOnlyTheListedHeadersAndTheKeyUnchanged) {
   EXPECT_EQ(headers["host"], "127.0.0.1:" + std::to_string(server.port()));
   EXPECT_EQ(headers["origin"], "https://saweria.co");
   EXPECT_EQ(headers["sec-websocket-version"], "13");
+  EXPECT_EQ(headers["connection"], "Upgrade");
+  EXPECT_EQ(headers["upgrade"], "websocket");
   EXPECT_EQ(headers["sec-websocket-key"].size(), 24u);  // base64 of 16 bytes
   EXPECT_TRUE(observer->statuses.waitFor(
       [](auto& t) {
@@ -230,6 +328,9 @@ TEST_F(StreamPeerTest, BadTextFramesLoseTheConnectionAndAreNotDecoded) {
     EXPECT_EQ(
         observer->statuses.texts(),
         (std::vector<std::string>{"connecting", "connected", "lost", "connecting", "connected"}));
+    auto closed = server.lineStartingWith("CLOSE ", 2s);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->substr(0, 11), "CLOSE 1006 ") << "a Close frame was sent back";
     task_.cancel();
   }
 }

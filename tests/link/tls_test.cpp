@@ -160,6 +160,39 @@ INSTANTIATE_TEST_SUITE_P(Certificates, TlsPath,
                                                    false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Schemes are case-insensitive: upper-case wss:// and https:// addresses reach the peer.
+TEST(TlsPathSchemes, UpperCaseAddressesWork) {
+  test::TestAuthority ca;
+  TlsServer server(ca.issue("localhost"), false);
+  const std::string hostPort = "localhost:" + std::to_string(server.port());
+
+  net::io_context io;
+  auto work = net::make_work_guard(io);
+  std::thread runner([&] { io.run(); });
+  auto observer = std::make_shared<test::RecordingObserver>();
+  StreamOptions options;
+  options.endpoint = "WSS://" + hostPort + "/stream";
+  options.delays = test::fastDelays();
+  options.tls = TlsClientConfig::withTestAuthority(ca.certPem());
+  TaskHandle task = startStreamClient(io.get_executor(), "k", observer, options);
+  ASSERT_TRUE(observer->statuses.waitForCount(2, 5000ms));
+  task.cancel();
+  work.reset();
+  runner.join();
+  EXPECT_EQ(observer->statuses.texts(), (std::vector<std::string>{"connecting", "connected"}));
+
+  PushOptions pushOptions;
+  pushOptions.tls = TlsClientConfig::withTestAuthority(ca.certPem());
+  auto client = makePushClient(pushOptions);
+  SessionState session;
+  session.token = "tok";
+  session.api = "HTTPS://" + hostPort;
+  net::io_context pushIo;
+  auto outcome = net::co_spawn(pushIo, client->push(session, "{}"), net::use_future);
+  pushIo.run();
+  EXPECT_EQ(outcome.get(), PushOutcome::Delivered);
+}
+
 // Guards the TLS 1.1 case: the server really completes a TLS 1.1 handshake with a client
 // that allows it, so the refusal above comes from our version floor.
 TEST(TlsServerSanity, Tls11ServerSpeaksTls11) {

@@ -35,9 +35,14 @@ TEST(StreamRequest, KeyInsertedUnchangedOrRejected) {
       {"ws://127.0.0.1:8123/stream", "k", "/stream?streamKey=k"},
       {"ws://localhost:8123/stream", "k", "/stream?streamKey=k"},
       {"ws://[::1]:8123/stream", "k", "/stream?streamKey=k"},
-      // Plain ws:// only on loopback; the endpoint ends at its path.
+      // Schemes (and the name localhost) in any case.
+      {"WSS://events.saweria.co/stream", "k", "/stream?streamKey=k"},
+      {"Ws://LOCALHOST:8123/stream", "k", "/stream?streamKey=k"},
+      // Plain ws:// only on loopback, whatever the case; the endpoint ends at its path.
       {"ws://events.saweria.co/stream", "k", nullptr},
       {"ws://10.0.0.1/stream", "k", nullptr},
+      {"WS://10.0.0.1/stream", "k", nullptr},
+      {"ws://localhost.example/stream", "k", nullptr},
       {"wss://events.saweria.co/stream?x=1", "k", nullptr},
       {"http://127.0.0.1/stream", "k", nullptr},
       {"not a url", "k", nullptr},
@@ -68,6 +73,11 @@ TEST(StreamRequest, HostPortAndScheme) {
   EXPECT_EQ(local->host, "::1");
   EXPECT_EQ(local->port, "8123");
   EXPECT_EQ(local->hostField, "[::1]:8123");
+
+  const auto upper = makeStreamRequest("WSS://Events.Saweria.co:8443/stream", "k");
+  ASSERT_TRUE(upper);
+  EXPECT_TRUE(upper->secure);
+  EXPECT_EQ(upper->port, "8443");
 }
 
 TEST(RetryDelay, DoublesToTheCapAndResets) {
@@ -90,6 +100,7 @@ TEST(ProductionConstants, Pinned) {
   EXPECT_EQ(d.maxRetry, milliseconds(30000));
   EXPECT_EQ(d.lostWait, milliseconds(2000));
   EXPECT_EQ(d.keepAlive, milliseconds(30000));
+  EXPECT_EQ(d.pongDeadline, milliseconds(10000));
   EXPECT_EQ(PushOptions{}.limit, milliseconds(20000));
   EXPECT_EQ(kSaweriaStreamUrl, "wss://events.saweria.co/stream");
   EXPECT_EQ(kSaweriaOrigin, "https://saweria.co");

@@ -1,12 +1,17 @@
 // An event-stream peer for the StreamClient tests, written with the `ws` package.
 // Usage: node stream_server.js MODE [FRAME...]
 //   refuse  answers every upgrade with 403
-//   close   accepts the upgrade, then closes at once
+//   close   accepts the upgrade, then sends a Close frame at once and holds TCP open until
+//           the client answers or drops it
 //   hang    accepts TCP connections and never answers
 //   record  accepts and stays open; prints the request and every Ping it receives
 //   ping    accepts, sends a Ping "hello-42", prints the Pong's payload
 //   send    on the first connection sends FRAMEs (t:<text> | bad-utf8 | big), on later
 //           connections the text "again"
+//   mute    accepts and then says nothing at all: no Pong, no data (a half-open link)
+//   slow    accepts and answers each Ping with a Pong only after FRAME[0] ms
+// "CLOSE <code> <ms>" reports the end of a connection: 1006 when TCP ended without a Close
+// frame from the client.
 // Prints "PORT <n>" first, then one line per event.
 'use strict';
 const http = require('http');
@@ -25,7 +30,11 @@ if (mode === 'hang') {
   listen(net.createServer((socket) => { held.push(socket); say('TCP'); }));
 } else {
   const server = http.createServer((req, res) => { res.writeHead(404); res.end(); });
-  const wss = new WebSocketServer({ noServer: true, maxPayload: 64 * 1024 * 1024 });
+  const wss = new WebSocketServer({
+    noServer: true,
+    maxPayload: 64 * 1024 * 1024,
+    autoPong: mode !== 'mute' && mode !== 'slow',
+  });
   let connections = 0;
   server.on('upgrade', (req, socket, head) => {
     say('UPGRADE ' + JSON.stringify({
@@ -39,9 +48,12 @@ if (mode === 'hang') {
     wss.handleUpgrade(req, socket, head, (ws) => {
       connections += 1;
       say(`OPEN ${connections} ${Date.now()}`);
-      ws.on('ping', (data) => say(`PING ${data.length} ${Date.now()}`));
+      ws.on('ping', (data) => {
+        say(`PING ${data.length} ${Date.now()}`);
+        if (mode === 'slow') setTimeout(() => ws.pong(data), Number(frames[0]));
+      });
       ws.on('pong', (data) => say(`PONG ${data.toString()}`));
-      ws.on('close', (code) => say(`CLOSE ${code}`));
+      ws.on('close', (code) => say(`CLOSE ${code} ${Date.now()}`));
       ws.on('error', () => {});
       if (mode === 'close') ws.close();
       if (mode === 'ping') ws.ping(Buffer.from('hello-42'));
