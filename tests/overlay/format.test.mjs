@@ -49,14 +49,15 @@ test('the title template splits into text, name and amount parts', () => {
 });
 
 test('pushed donations of any shape become safe values', () => {
-  assert.deepEqual(F.readDonation({ donator: 'Budi', amount: 25000, message: 'hai', test: true, tts: '', media: false }), {
+  assert.deepEqual(F.readDonation({ donator: 'Budi', amount: 25000, message: 'hai', test: true, tts: 'x', media: false }), {
     donator: 'Budi',
     amount: 25000,
     message: 'hai',
+    tts: 'x',
     test: true,
   });
-  for (const bad of [null, [], 'x', 7, { donator: 5, amount: '25000', message: {}, test: 'yes' }]) {
-    assert.deepEqual(F.readDonation(bad), { donator: '', amount: 0, message: '', test: false });
+  for (const bad of [null, [], 'x', 7, { donator: 5, amount: '25000', message: {}, test: 'yes', tts: 3 }]) {
+    assert.deepEqual(F.readDonation(bad), { donator: '', amount: 0, message: '', tts: '', test: false });
   }
 });
 
@@ -185,4 +186,21 @@ test('the milestone, the running text and the widget kind', () => {
   for (const [p, q, want] of kinds) assert.equal(W.widgetKind(p, q), want, p + q);
   const s = W.readWidgetSettings({ topCount: 99, tickerFont: "x'; }", mediaVolume: '0.4', goalStyle: 'emas', topStyle: '<b>' });
   assert.deepEqual([s.topCount, s.tickerFont, s.mediaVolume, s.styles.goal, s.styles.top], [20, 'Poppins', 0.4, 'emas', 'neon']);
+});
+
+test('a donation\'s read-aloud audio is taken as an address, a data URL or bare Base64', () => {
+  const b64 = 'SUQzBAAAAAAAI1RTU0UAAAAPAAADTGF2ZjU4Ljc2LjEwMAAAAAAAAAAAAAAA//tQxAADB8AhSmxhIIEVCSiJrDCQBTcu3UrAIwUdkRgQbFAZC1CQEwTJ9mjRvBA4UOLD8nKVOWfh+UlK3z/177OXrfOdKl7pyn3Xf//WreyTRUoAWgBgkOAGbZHBgG1OF6zM82DWbZaUmMBptgQhGjsyYqc9ae9XFz280948NMBWInljyzsNRFLPWdnZGWrddDsjK1unuSrVN9jJsK8KuQtQCtMBjCEtImISdNKJOopIpBFpNSMbIHCSRpRR5iakjTiyzLhchUUBwCgyKiweBv/7UsQbg8isVNoMPMjAAAA0gAAABEVFGmgqK////9bP/6XCykxBTUUzLjEwMKqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq';
+  const cases = [
+    ['https://tts.example.com/a.mp3?x=1', 'https://tts.example.com/a.mp3?x=1'],
+    ['  https://tts.example.com/a.mp3  ', 'https://tts.example.com/a.mp3'],
+    ['data:audio/mpeg;base64,SUQz', 'data:audio/mpeg;base64,SUQz'],
+    [b64, 'data:audio/mpeg;base64,' + b64],
+    ['javascript:alert(1)', ''],
+    ['data:text/html;base64,PHNjcmlwdD4=', ''],
+    ['https://a.example/x y.mp3', ''],
+    ['halo', ''],
+    ['', ''],
+    [null, ''],
+  ];
+  for (const [tts, want] of cases) assert.equal(F.ttsSource(tts), want, String(tts).slice(0, 40));
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import http from 'node:http';
-import { ATTACHED, WAIT, artifacts, donation, setUp, skipReason, HOSTILE_NAME, HOSTILE_MESSAGE } from './browser.mjs';
+import { ATTACHED, WAIT, artifacts, donation, greenScreenVideo, setUp, skipReason, HOSTILE_NAME, HOSTILE_MESSAGE } from './browser.mjs';
 
 // A valid w×h PNG of opaque orange pixels.
 function tinyPng(w, h) {
@@ -106,6 +106,27 @@ describe('overlay page', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('in the "saweria" reading mode the donation\'s own voice follows the alert sound', async () => {
+    const voice = `${service.base}/overlay/chime.wav?voice=1`; // same origin, standing in for Saweria's
+    await saveSettings({ ttsMode: 'saweria', sound: true, duration: 4 });
+    const { page, problems } = await openLive();
+    await push(donation('Budi', 25000, 'halo', { tts: voice }));
+    await page.waitForFunction(() => window.__plays.length === 2, null, WAIT);
+    const plays = await page.evaluate(() => window.__plays);
+    assert.match(plays[0], /\/overlay\/chime\.wav$/);
+    assert.equal(plays[1], voice);
+    await page.waitForSelector('#alert[data-state="idle"]', ATTACHED);
+    // Other reading modes leave the voice to the desktop app.
+    await saveSettings({ ttsMode: 'windows' });
+    await push(donation('Sari', 5000, '', { tts: voice }));
+    await page.waitForSelector('#alert[data-state="showing"]', ATTACHED);
+    await page.waitForTimeout(1500);
+    assert.equal((await page.evaluate(() => window.__plays)).length, 3);
+    assert.deepEqual(problems, []);
+    await page.close();
+    await saveSettings({ duration: 2 });
+  });
+
   test('skip ends the alert on screen and the next queued one follows', async () => {
     await saveSettings({ duration: 30, theme: 'minimal' });
     const { page } = await openLive();
@@ -197,6 +218,55 @@ describe('overlay page', { skip: skipReason }, () => {
     const src = await page.getAttribute('.al-hero-src', 'src');
     assert.match(src, /\/api\/file\.php\?k=[^&]+&kind=icon&v=/);
     await page.close();
+  });
+
+  test('the chroma key removes a green screen from the hero video, on the GPU and without it', async () => {
+    const maker = await openPage(`${service.base}/overlay/widget.html`, { width: 320, height: 240 });
+    const video = await greenScreenVideo(maker.page, 2);
+    await maker.page.close();
+    await env.upload('icon', 'video/webm', video);
+    await saveSettings({ chromaOn: true, chromaColor: '#00ff00', chromaSim: 0.4, chromaSmooth: 0.1, imgAnim: '' });
+    const preview = `${service.base}/overlay/?static=1&mute=1&k=${encodeURIComponent(user.overlayKey)}`;
+
+    // What OBS would composite, at the hero's middle (the red square) and near its left edge
+    // (the green ground, where the alert's own dark box must show through).
+    const alphaAt = async (page) => {
+      const box = await page.locator('.al-hero-media').boundingBox();
+      const png = await page.screenshot({ omitBackground: true, clip: box });
+      return page.evaluate(async (b64) => {
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + b64;
+        await img.decode();
+        const c = new OffscreenCanvas(img.width, img.height);
+        const ctx = c.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        const at = (fx, fy) => [...ctx.getImageData(Math.floor(img.width * fx), Math.floor(img.height * fy), 1, 1).data];
+        return { middle: at(0.5, 0.5), ground: at(0.12, 0.5) };
+      }, png.toString('base64'));
+    };
+    for (const mode of ['webgl', '2d']) {
+      const { page, problems } = await openPage(preview);
+      if (mode === '2d') {
+        await page.addInitScript(() => {
+          const get = HTMLCanvasElement.prototype.getContext;
+          HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+            return /webgl/.test(type) ? null : get.call(this, type, ...rest);
+          };
+        });
+        await page.reload();
+      }
+      await page.waitForSelector(`#alert[data-chroma="${mode}"]`, ATTACHED);
+      await page.waitForFunction(() => document.querySelector('video.al-hero-src')?.currentTime > 0.3, null, WAIT);
+      await page.waitForTimeout(200);
+      const px = await alphaAt(page);
+      assert.ok(px.middle[3] > 240 && px.middle[0] > 200 && px.middle[1] < 60, `${mode}: the red square stays: ${px.middle}`);
+      assert.ok(px.ground[1] < 80 && px.ground[1] < px.ground[0] + 40, `${mode}: the green ground goes: ${px.ground}`);
+      await page.screenshot({ path: path.join(artifacts, `overlay-chroma-${mode}.png`), omitBackground: true });
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+    await saveSettings({ chromaOn: false });
+    await env.api('POST', 'remove.php?kind=icon', {});
   });
 
   test('an address with an unknown key shows nothing and stops asking', async () => {

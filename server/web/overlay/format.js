@@ -133,6 +133,7 @@
       donator: typeof o.donator === 'string' ? o.donator : '',
       amount: typeof o.amount === 'number' && Number.isFinite(o.amount) ? o.amount : 0,
       message: typeof o.message === 'string' ? o.message : '',
+      tts: typeof o.tts === 'string' ? o.tts : '',
       test: o.test === true,
     };
   }
@@ -153,6 +154,7 @@
       fontScale: num(o.fontScale, 1, 0.3, 3),
       bigAmount: num(o.bigAmount, 0, 0, Number.MAX_VALUE),
       sound: Boolean(o.sound),
+      ttsMode: typeof o.ttsMode === 'string' ? o.ttsMode : '',
       volume: num(o.volume, 0.8, 0, 1),
       iconBig: Boolean(o.iconBig),
       imgX: num(o.imgX, 0, -2000, 2000),
@@ -189,6 +191,16 @@
     };
   }
 
+  // The address of a donation's read-aloud audio from its `tts` text: an http(s) address or an
+  // audio data URL as it is, bare Base64 as MP3 (how Saweria's voice travels is not fixed, so
+  // each form is taken); "" for anything else.
+  function ttsSource(tts) {
+    const t = typeof tts === 'string' ? tts.trim() : '';
+    if (/^https?:\/\/\S+$/i.test(t) || /^data:audio\/[a-z0-9.+-]+;base64,[A-Za-z0-9+/=]+$/i.test(t)) return t;
+    if (t.length >= 64 && /^[A-Za-z0-9+/]+={0,2}$/.test(t)) return 'data:audio/mpeg;base64,' + t;
+    return '';
+  }
+
   // "#rrggbb" and an opacity to "rgba(r, g, b, a)", for the custom theme's box colour.
   function rgba(hex, alpha) {
     const c = colour(hex) || '#000000';
@@ -214,6 +226,7 @@
     titleParts,
     readDonation,
     readSettings,
+    ttsSource,
     rgba,
     isPlainObject,
     isPreviewMessage,

@@ -163,8 +163,9 @@
         const canvas = document.createElement('canvas');
         canvas.className = 'al-hero-keyed';
         el.media.appendChild(canvas);
-        chroma = new C.ChromaView(src, canvas, 480);
+        chroma = new C.ChromaView(src, canvas, 480, settings.customIcon === 'image/gif');
         el.alert.classList.add('keyed');
+        el.alert.dataset.chroma = chroma.mode;
       }
       chroma.setOptions(settings.chromaColor, settings.chromaSim, settings.chromaSmooth);
       if (active) chroma.start();
@@ -180,6 +181,7 @@
     chroma.canvas.remove();
     chroma = null;
     el.alert.classList.remove('keyed');
+    delete el.alert.dataset.chroma;
   }
 
   function drawText(d) {
@@ -220,20 +222,40 @@
     el.confetti.replaceChildren(frag);
   }
 
-  function playSound() {
-    if (muted || !settings.sound) return;
-    const custom = settings.customSound && key ? fileUrl('sound', settings.customVer) : '';
-    const audio = new Audio(custom || CHIME);
+  let voice = null; // the donation's read-aloud audio while it plays
+
+  // Plays one sound; `onDone` follows its end, `onError` (else `onDone`) a source that fails.
+  function playAudio(src, onDone, onError) {
+    const audio = new Audio(src);
     audio.volume = settings.volume;
-    if (custom) {
-      // A stored sound that will not play still gets the default chime.
-      audio.addEventListener('error', () => {
-        const fallback = new Audio(CHIME);
-        fallback.volume = settings.volume;
-        fallback.play().catch(() => {});
-      }, { once: true });
-    }
+    audio.addEventListener('ended', onDone, { once: true });
+    audio.addEventListener('error', onError || onDone, { once: true });
     audio.play().catch(() => {});
+    return audio;
+  }
+
+  // The alert sound, then, in the "saweria" reading mode, the donation's own read-aloud audio.
+  function playSound(d) {
+    if (muted) return;
+    const tts = settings.ttsMode === 'saweria' ? F.ttsSource(d.tts) : '';
+    let spoken = false;
+    const speak = () => {
+      if (!tts || spoken) return;
+      spoken = true;
+      voice = playAudio(tts, () => (voice = null));
+    };
+    if (!settings.sound) {
+      speak();
+      return;
+    }
+    const custom = settings.customSound && key ? fileUrl('sound', settings.customVer) : '';
+    // A stored sound that will not play still gets the default chime.
+    playAudio(custom || CHIME, speak, custom ? () => playAudio(CHIME, speak) : speak);
+  }
+
+  function stopVoice() {
+    if (voice) voice.pause();
+    voice = null;
   }
 
   // ---- The queue ---------------------------------------------------------------------------
@@ -265,7 +287,7 @@
     const d = queue.shift();
     if (!d) return;
     show(d, false);
-    playSound();
+    playSound(d);
   }
 
   // Ends the alert on screen (its time is up, or the streamer skipped it), then plays the next.
@@ -302,7 +324,10 @@
     } else if (type === 'donation') {
       if (!staticMode && F.isPlainObject(data.data)) enqueue(data.data);
     } else if (type === 'skip') {
-      if (!staticMode) leave();
+      if (!staticMode) {
+        stopVoice();
+        leave();
+      }
     }
     // "mediaskip" is for the media-share widget; the alert overlay has nothing to stop.
   }
