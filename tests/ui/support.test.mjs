@@ -305,3 +305,29 @@ test('update banner: shown with the newest version, its link opens the download 
     await plain.context.close();
   }
 });
+
+test('a new overlay key: asked first, then the home and widget addresses move and the old key stops', { skip }, async () => {
+  const { page, context, user } = await signedIn();
+  try {
+    const sent = requestsTo(page, 'overlay.php');
+    let accept = false;
+    page.on('dialog', (d) => (accept ? d.accept() : d.dismiss()));
+    await page.click('.nav-btn[data-p="akun"]');
+    await page.click('#newKey');
+    assert.equal(sent.length, 0, 'declined: nothing sent');
+    accept = true;
+    await page.click('#newKey');
+    await page.waitForFunction(() => $('#toast').textContent.startsWith('Alamat overlay baru siap'), null, { polling: 50 });
+    const now = await page.evaluate(() => state.user);
+    assert.notEqual(now.overlayKey, user.overlayKey);
+    assert.equal(await page.inputValue('#url'), now.overlayUrl);
+    assert.equal(await page.getAttribute('#pv', 'src'), now.overlayUrl + '?mute=1');
+    assert.equal((await h.sent(page, 'session')).at(-1).token.length > 20, true);
+    const old = await fetch(service.api + '/api/overlay.php?k=' + user.overlayKey);
+    assert.equal(old.status, 404);
+    await page.click('.nav-btn[data-p="widget"]');
+    assert.equal(await page.inputValue('#wUrl'), `${service.api}/w/${now.overlayKey}/top`);
+  } finally {
+    await context.close();
+  }
+});

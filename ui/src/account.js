@@ -132,15 +132,21 @@ function webAddress(u) {
 
 let refreshTimer = 0;
 
-function showMain() {
-  $('#auth').classList.add('hidden');
-  $('#main').classList.remove('hidden');
-  $('#ver').textContent = 'v' + VERSION;
+// The home page's overlay address and its preview, from the user record; run again whenever the
+// record may carry a new overlay key.
+function showOverlayAddress() {
   const overlay = webAddress(state.user && state.user.overlayUrl);
   $('#url').value = overlay;
   const pv = $('#pv');
   const preview = overlay ? overlay + '?mute=1' : 'about:blank';
   if (pv.getAttribute('src') !== preview) pv.src = preview;
+}
+
+function showMain() {
+  $('#auth').classList.add('hidden');
+  $('#main').classList.remove('hidden');
+  $('#ver').textContent = 'v' + VERSION;
+  showOverlayAddress();
   renderAll();
   fitAll();
   srSend('voices');
@@ -161,6 +167,7 @@ async function refreshMe() {
   if (r.ok && isRecord(r.user) && state.token === token) {
     state.user = r.user;
     renderAvatar();
+    showOverlayAddress();
     sendSession();
   }
 }

@@ -30,6 +30,17 @@ addTexts({
       '<li>Pick a theme on the <b>Themes</b> page and press the <b>Test</b> button.</li></ol>' +
       'Tip: put your favourite game hero GIF on the alert with <b>Edit &amp; Custom</b>.',
   ],
+  kunciJudul: ['Alamat overlay', 'Overlay address'],
+  kunciHint: [
+    'Alamat overlay bocor atau dipakai orang lain? Buat yang baru: alamat overlay dan widget yang lama langsung berhenti, lalu tempel alamat baru ke OBS.',
+    'Overlay address leaked or used by someone else? Make a new one: the old overlay and widget addresses stop at once; then paste the new address into OBS.',
+  ],
+  kunciBaru: ['🔄 Buat alamat overlay baru', '🔄 Make a new overlay address'],
+  kunciTanya: [
+    'Buat alamat overlay baru? Overlay dan widget di OBS dengan alamat lama langsung berhenti.',
+    'Make a new overlay address? The overlay and widgets in OBS on the old address stop at once.',
+  ],
+  kunciOk: ['Alamat overlay baru siap ✓ Tempel ulang di OBS.', 'New overlay address ready ✓ Paste it into OBS again.'],
   lanjut: ['Lanjut', 'Next'],
   mengerti: ['Mengerti', 'Got it'],
   updTersedia: [
@@ -80,6 +91,30 @@ $('#pBtn').addEventListener('click', async () => {
 });
 
 $('#logout').addEventListener('click', () => logout(false));
+
+// A new overlay key ends the old address at once (the service closes its pages), so it asks
+// first; the home page's address and preview follow the new record.
+$('#newKey').addEventListener('click', async () => {
+  if (!confirm(t('kunciTanya'))) return;
+  const btn = $('#newKey');
+  btn.disabled = true;
+  let r;
+  try {
+    r = await api('overlay.php', {});
+  } catch (e) {
+    r = {};
+  } finally {
+    btn.disabled = false;
+  }
+  if (r.ok && isRecord(r.user)) {
+    state.user = r.user;
+    showOverlayAddress();
+    sendSession();
+    toast(t('kunciOk'));
+  } else {
+    toast(typeof r.error === 'string' && r.error ? r.error : t('gagal'));
+  }
+});
 
 // ---- Accent palette ----
 // Palette name -> [main, light, end].
