@@ -357,7 +357,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
       }
       parser.body_limit(limit);
       BodyReservation reservation;
-      if (parser.chunked() || (length && *length > 0)) {
+      // A small body usually comes in with its head: it is read already and holds nothing up,
+      // and the endpoint makes the same checks, so only a body still to come is screened.
+      const bool bodyHere = length && *length <= buffer.size();
+      if (parser.chunked() || (length && *length > 0 && !bodyHere)) {
         // Whatever can be refused from the head is refused before a byte of the body is
         // read, so nobody without an account makes the service hold large bodies.
         std::optional<Response> early;

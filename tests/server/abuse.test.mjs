@@ -118,14 +118,24 @@ describe('bodies', () => {
     assert.match(r.received, /Sesi habis/);
   });
 
-  test('a valid token gets its 100 Continue and the body is read', async () => {
+  test('a valid token gets its 100 Continue, then the body is read', async () => {
     const a = await newAccount(server);
     const body = '{"kind":"skip"}';
-    const r = await exchange(server,
-      `POST /api/push.php HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${a.token}\r\n` +
+    const socket = await connect(server);
+    let received = '';
+    socket.on('data', (b) => { received += b.toString('latin1'); });
+    socket.write(`POST /api/push.php HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${a.token}\r\n` +
       `Content-Type: application/json\r\nContent-Length: ${body.length}\r\nExpect: 100-continue\r\n` +
-      `Connection: close\r\n\r\n${body}`);
-    assert.deepEqual(r.statuses, [100, 200]);
+      'Connection: close\r\n\r\n');
+    const until = async (re) => {
+      const deadline = Date.now() + 3000;
+      while (!re.test(received) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      assert.match(received, re);
+    };
+    await until(/^HTTP\/1\.1 100 Continue\r\n\r\n$/);
+    socket.write(body);
+    await until(/HTTP\/1\.1 200 OK/);
+    socket.destroy();
   });
 
   test('pushes and sign-in forms have small body limits', async () => {
@@ -256,6 +266,18 @@ describe('floods', () => {
     const median = await medianPush(server, streamer);
     for (const s of held) s.destroy();
     assert.ok(median < PUSH_MS, `push took ${median} ms`);
+  });
+
+  test('a flood of idle connections from several addresses leaves room and memory for the rest', async () => {
+    const held = [];
+    for (let n = 0; n < 5; n++) {
+      for (let i = 0; i < 60; i++) held.push(await connect(server, { localAddress: `127.0.1.${n + 1}` }));
+    }
+    const median = await medianPush(server, streamer);
+    const rss = residentMiB(server.child.pid);
+    for (const s of held) s.destroy();
+    assert.ok(median < PUSH_MS, `push took ${median} ms`);
+    assert.ok(rss < CEILING_MIB, `${rss} MiB`);
   });
 
   test('a flood of one key\'s streams still lets the streamer\'s new overlay in', async () => {

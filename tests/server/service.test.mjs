@@ -253,12 +253,20 @@ describe('pages and errors', () => {
     const help = spawnSync(BIN, ['--help'], { encoding: 'utf8' });
     assert.equal(help.status, 0);
     for (const opt of ['--listen', '--data', '--db', '--public-url', '--allow-origin', '--config',
-                       '--time-zone', '--auth-rate', 'admin publish-template', 'admin reports prune']) {
+                       '--time-zone', '--auth-rate', '--upload-rate', '--max-connections',
+                       '--max-per-client', '--max-streams', '--max-streams-per-account',
+                       'admin publish-template', 'admin reports prune']) {
       assert.ok(help.stdout.includes(opt), opt);
     }
     const bad = spawnSync(BIN, ['--bogus'], { encoding: 'utf8' });
     assert.equal(bad.status, 2);
     assert.match(bad.stderr, /unknown option --bogus/);
+    for (const [opt, value] of [['--max-connections', '0'], ['--max-streams', 'x'],
+                                ['--max-per-client', '-1'], ['--upload-rate', 'fast']]) {
+      const r = spawnSync(BIN, [opt, value], { encoding: 'utf8' });
+      assert.equal(r.status, 2, opt);
+      assert.match(r.stderr, new RegExp(opt), opt);
+    }
     const zone = spawnSync(BIN, ['--time-zone', 'Mars/Olympus', '--data', tempDataDir()],
                            { encoding: 'utf8' });
     assert.equal(zone.status, 2);
