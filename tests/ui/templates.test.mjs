@@ -52,6 +52,7 @@ test('a look exported with its picture and sound arrives byte for byte in anothe
     await a.page.setInputFiles('#soundFile', { name: 'ding.wav', mimeType: 'audio/wav', buffer: WAV });
     await h.advanceUntil(a.page, () => state.settings.customSound === 'audio/wav');
     assert.equal(await a.page.textContent('#soundInfo'), 'Memakai suara buatanmu ✓');
+    await a.page.evaluate(() => (document.querySelector('#toast').textContent = ''));
     await a.page.fill('#edTitle', 'Makasih {nama}!');
     await a.page.click('#segAlign [data-v="right"]');
     await waitToast(a.page, 'Tersimpan ✓');
@@ -260,6 +261,7 @@ test('the gallery: administrators first, filters, search, pages, and both kinds 
     // An administrators' entry is fetched whole, with its picture.
     await page.fill('#tplCari', 'Ninja Hijau');
     await h.advanceUntil(page, () => document.querySelector('#tplCount').textContent === '(1)');
+    await page.evaluate(() => (document.querySelector('#toast').textContent = ''));
     await page.click('#tplList [data-tpl]');
     await waitToast(page, 'Template dipakai ✓');
     me = await stored(p.token);
