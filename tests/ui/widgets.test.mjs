@@ -314,3 +314,23 @@ test('copy: the address goes to the clipboard and a toast follows; refused, no t
     await context.close();
   }
 });
+
+test('the preview is laid out at the OBS size and scaled into its 360 px box', { skip }, async () => {
+  const { page, context } = await openWidgets();
+  try {
+    for (const kind of ['ticker', 'top']) {
+      await page.click(`#wtabs .wtab[data-w="${kind}"]`);
+      const r = await page.evaluate(() => {
+        const f = $('#wpv').getBoundingClientRect();
+        const b = $('#wpv').parentElement.getBoundingClientRect();
+        return { fw: f.width, fh: f.height, bw: b.width, bh: b.height, w: $('#wpv').offsetWidth, h: $('#wpv').offsetHeight };
+      });
+      assert.deepEqual([r.w, r.h], kind === 'ticker' ? [1920, 80] : [520, 460]);
+      assert.equal(r.bh, 360);
+      assert.ok(r.fw <= r.bw + 0.5 && r.fh <= r.bh + 0.5, JSON.stringify(r));
+      assert.ok(Math.abs(r.fw / r.fh - r.w / r.h) < 0.01, 'proportions kept');
+    }
+  } finally {
+    await context.close();
+  }
+});

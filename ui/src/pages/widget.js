@@ -178,6 +178,22 @@ function reloadWpv() {
   }, PREVIEW_DELAY_MS);
 }
 
+// The preview is laid out at the widget's OBS size and scaled down into its box, so it shows
+// what OBS will show (a 1920×80 ticker as a strip, not stretched to the box).
+function fitWpv() {
+  const frame = $('#wpv');
+  const box = frame.parentElement;
+  const [w, h] = WSIZE[wCur];
+  if (!box.clientWidth) return;
+  const scale = Math.min(box.clientWidth / w, box.clientHeight / h, 1);
+  frame.style.width = w + 'px';
+  frame.style.height = h + 'px';
+  const dx = (box.clientWidth - w * scale) / 2;
+  const dy = (box.clientHeight - h * scale) / 2;
+  frame.style.transform = 'translate(' + dx + 'px, ' + dy + 'px) scale(' + scale + ')';
+}
+window.addEventListener('resize', fitWpv);
+
 let pollTimer = 0;
 function stopQueuePolling() {
   clearInterval(pollTimer);
@@ -191,6 +207,7 @@ function renderWidget() {
   $('#wObsHint').textContent = t('obsWidget', { s: WSIZE[wCur][2] });
   drawStyles();
   widgetLabels(state.settings);
+  fitWpv();
   reloadWpv();
   stopQueuePolling();
   if (wCur === 'queue') {
