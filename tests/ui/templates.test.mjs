@@ -160,6 +160,23 @@ test('a template changes only look keys; a damaged file is refused and changes n
     let me = (await stored(p.token)).settings;
     assert.deepEqual([me.theme, me.accent, me.ttsMode, me.minAmount, me.title], ['hantu', '#abcdef', 'windows', 5000, '{nama} nyawer!']);
 
+    // Files the service refuses (bytes that are not what they claim, text that is not Base64):
+    // the rest of the look is applied and the closing toast says so.
+    await importFile(
+      p.page,
+      JSON.stringify({
+        app: 'Sorabel',
+        settings: { theme: 'hantu', accent: '#123123' },
+        files: {
+          icon: { mime: 'image/png', data: Buffer.from('not a picture').toString('base64') },
+          sound: { mime: 'audio/wav', data: '%%% not base64' },
+        },
+      })
+    );
+    await waitToast(p.page, 'Template dipakai, tapi gambar atau suaranya tidak tersimpan');
+    me = (await stored(p.token)).settings;
+    assert.deepEqual([me.accent, me.customIcon || '', me.customSound || ''], ['#123123', '', '']);
+
     const settingsCalls = [];
     p.page.on('request', (r) => /settings\.php|upload\.php/.test(r.url()) && settingsCalls.push(r.url()));
     const before = await p.page.evaluate(() => JSON.stringify(state.settings));
@@ -225,6 +242,10 @@ test('the gallery: administrators first, filters, search, pages, and both kinds 
     assert.equal(await page.textContent('#tplList'), 'Belum ada template di galeri.');
     await page.fill('#tplCari', '');
     await h.screenshot(page, 'edit-gallery-dark');
+    await page.click('.lang-btn >> nth=1');
+    assert.equal(await page.textContent('#tplList .tpl-card small'), 'by Admin Sorabel');
+    assert.equal(await page.textContent('#tplCat [data-tpl-cat="admin"]'), 'From admin');
+    await page.click('.lang-btn >> nth=1');
 
     // 24 at a time.
     const paged = await page.evaluate(() => {

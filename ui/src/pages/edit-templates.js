@@ -336,4 +336,12 @@ $('#tplBox').addEventListener('click', (ev) => {
   if (entry) useGalleryEntry(use, entry);
 });
 
+// The gallery's own words ("oleh", "Pakai", the category names) follow a language switch; the
+// language buttons' first listener has switched the language by then.
+$$('.lang-btn').forEach((b) =>
+  b.addEventListener('click', () => {
+    if (TPL_ALL.length > 0) drawTemplates();
+  })
+);
+
 registerPage('edit', { loadTemplates });
