@@ -108,8 +108,13 @@ Response registerAccount(ApiContext& ctx, const Request& req) {
 }
 
 Response me(ApiContext& ctx, const Request&, const Authed& a) {
-  return ok({{"user", userRecord(ctx.config, a.user)},
-             {"settings", settingsObject(ctx.storage.settings(a.user.id))}});
+  // The stored record is compact JSON already (the service wrote it): it goes into the answer
+  // as it is, without being parsed and written again on every start of the control panel.
+  std::string settings = ctx.storage.settings(a.user.id);
+  if (settings.empty() || settings.front() != '{' || settings.back() != '}')
+    settings = json::write(settingsObject(settings));
+  return jsonTextAnswer(200, "{\"ok\":true,\"settings\":" + settings +
+                                 ",\"user\":" + json::write(userRecord(ctx.config, a.user)) + "}");
 }
 
 Response logout(ApiContext& ctx, const Request&, const Authed& a) {

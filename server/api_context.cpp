@@ -9,10 +9,14 @@
 namespace sorabel::server {
 
 Response jsonAnswer(int status, const boost::json::object& body) {
+  return jsonTextAnswer(status, json::write(body));
+}
+
+Response jsonTextAnswer(int status, std::string body) {
   Response r;
   r.status = status;
   r.contentType = "application/json; charset=utf-8";
-  r.body = json::write(body);
+  r.body = std::move(body);
   r.setHeader("Cache-Control", "no-store");
   return r;
 }
@@ -62,19 +66,47 @@ std::optional<std::int64_t> idMember(const boost::json::object& o, std::string_v
   return static_cast<std::int64_t>(d);
 }
 
-std::optional<Authed> authenticate(ApiContext& ctx, const Request& req) {
+namespace {
+
+// The stored hash of the request's bearer token; nullopt when there is none worth looking up.
+std::optional<std::string> requestTokenHash(const Request& req) {
   std::string_view token = bearerToken(req.header("authorization"));
   if (token.empty() || token.size() > 256)
     return std::nullopt;
-  std::string hash = tokenHash(token);
+  return tokenHash(token);
+}
+
+}  // namespace
+
+std::optional<Authed> authenticate(ApiContext& ctx, const Request& req) {
+  auto hash = requestTokenHash(req);
+  if (!hash)
+    return std::nullopt;
   const std::int64_t now = ctx.nowSeconds();
-  auto owner = ctx.storage.tokenOwner(hash, now, now + kTokenLifetimeSeconds);
+  auto owner = ctx.storage.tokenOwner(*hash, now, now + kTokenLifetimeSeconds);
   if (!owner)
     return std::nullopt;
   auto user = ctx.storage.userById(*owner);
   if (!user)
     return std::nullopt;
-  return Authed{std::move(*user), std::move(hash)};
+  return Authed{std::move(*user), std::move(*hash)};
+}
+
+ReadOnlyAuth authenticateReading(ApiContext& ctx, const Request& req, std::optional<Authed>& out) {
+  auto hash = requestTokenHash(req);
+  if (!hash)
+    return ReadOnlyAuth::kRefused;
+  const std::int64_t now = ctx.nowSeconds();
+  auto found = ctx.storage.findToken(*hash, now);
+  if (!found)
+    return ReadOnlyAuth::kRefused;
+  if (found->expiresAt < now + kTokenLifetimeSeconds - kTokenRenewStep)
+    return ReadOnlyAuth::kNeedsWrite;
+  auto user = ctx.storage.userById(found->userId);
+  if (!user)
+    return ReadOnlyAuth::kRefused;
+  out = Authed{std::move(*user), std::move(*hash)};
+  return ReadOnlyAuth::kSignedIn;
 }
 
 boost::json::value amountJson(double a) {

@@ -68,6 +68,8 @@ inline constexpr std::string_view kUnsupportedCoding = "Pengodean data tidak did
 }  // namespace errors
 
 Response jsonAnswer(int status, const boost::json::object& body);
+// The same answer for a body that is JSON text already.
+Response jsonTextAnswer(int status, std::string body);
 // {"ok":true, …extra}
 Response ok(boost::json::object extra = {});
 // {"ok":false,"error":text}
@@ -92,6 +94,11 @@ struct Authed {
 // The signed-in user of the request's bearer token; nullopt for a missing, unknown or expired
 // token (answer 401 with errors::kSession).
 std::optional<Authed> authenticate(ApiContext& ctx, const Request& req);
+
+// authenticate() with reads only, for a network thread: kNeedsWrite when the token is good but
+// its end is due to move (the request then goes to the work pool and authenticate()).
+enum class ReadOnlyAuth { kSignedIn, kRefused, kNeedsWrite };
+ReadOnlyAuth authenticateReading(ApiContext& ctx, const Request& req, std::optional<Authed>& out);
 
 // An amount for an answer: whole rupiah as an integer (never "25000.0"), else the double.
 boost::json::value amountJson(double amount);

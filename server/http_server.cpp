@@ -180,16 +180,25 @@ http::response<http::string_body> toBeast(Response&& r, unsigned version, bool k
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
-  Impl(net::any_io_executor n, net::any_io_executor w, net::any_io_executor sw,
-       std::shared_ptr<HttpHandler> h, ConnectionLimits l)
+  Impl(std::vector<net::any_io_executor> n, bool oneThreadEach, net::any_io_executor w,
+       net::any_io_executor sw, std::shared_ptr<HttpHandler> h, ConnectionLimits l)
       : network(std::move(n)),
+        oneThreadEach(oneThreadEach),
         work(std::move(w)),
         slowWork(std::move(sw)),
         handler(std::move(h)),
         limits(l),
-        acceptor(net::make_strand(network)) {}
+        acceptor(net::make_strand(network.front())) {}
 
-  net::any_io_executor network;
+  // The executor of the next connection: an executor run by one thread is a strand already.
+  net::any_io_executor connectionExecutor() {
+    auto& e = network[nextNetwork++ % network.size()];
+    return oneThreadEach ? e : net::any_io_executor(net::make_strand(e));
+  }
+
+  std::vector<net::any_io_executor> network;
+  const bool oneThreadEach;
+  std::size_t nextNetwork = 0;  // used on the acceptor's strand only
   net::any_io_executor work;
   net::any_io_executor slowWork;
   std::shared_ptr<HttpHandler> handler;
@@ -277,12 +286,12 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
   net::awaitable<void> acceptLoop() {
     auto self = shared_from_this();
     for (;;) {
-      auto [ec, socket] = co_await acceptor.async_accept(net::make_strand(network), tuple);
+      auto [ec, socket] = co_await acceptor.async_accept(connectionExecutor(), tuple);
       if (ec == net::error::operation_aborted || !acceptor.is_open())
         co_return;
       if (ec) {
         // Out of descriptors and the like: wait a little instead of spinning.
-        net::steady_timer t(network, 100ms);
+        net::steady_timer t(acceptor.get_executor(), 100ms);
         co_await t.async_wait(tuple);
         continue;
       }
@@ -407,8 +416,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
 
       Response res;
       try {
-        res = co_await net::co_spawn(handler->isSlow(req) ? slowWork : work,
-                                     runHandler(handler, &req), net::use_awaitable);
+        if (auto answered = handler->handleInline(req))
+          res = std::move(*answered);
+        else
+          res = co_await net::co_spawn(handler->isSlow(req) ? slowWork : work,
+                                       runHandler(handler, &req), net::use_awaitable);
       } catch (const std::exception& e) {
         std::cerr << "sorabel-server: " << req.method << " " << req.path << " failed: " << e.what()
                   << "\n";
@@ -521,7 +533,14 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
 HttpServer::HttpServer(net::any_io_executor network, net::any_io_executor work,
                        net::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler,
                        ConnectionLimits limits)
-    : impl_(std::make_shared<Impl>(std::move(network), std::move(work), std::move(slowWork),
+    : impl_(std::make_shared<Impl>(std::vector<net::any_io_executor>{std::move(network)}, false,
+                                   std::move(work), std::move(slowWork), std::move(handler),
+                                   limits)) {}
+
+HttpServer::HttpServer(std::vector<net::any_io_executor> network, net::any_io_executor work,
+                       net::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler,
+                       ConnectionLimits limits)
+    : impl_(std::make_shared<Impl>(std::move(network), true, std::move(work), std::move(slowWork),
                                    std::move(handler), limits)) {}
 
 HttpServer::~HttpServer() {

@@ -2,7 +2,8 @@
 // handler on the work executor and writes the answer, or streams Server-Sent Events.
 //
 // Threads: each connection runs as a coroutine on its own strand of the network executor;
-// HttpHandler::handle runs on the work executor (storage blocks), or on the slow executor for
+// HttpHandler::handleInline runs there first; when it declines, HttpHandler::handle runs on
+// the work executor (storage blocks), or on the slow executor for
 // requests the handler marks slow (password hashing), so that a burst of sign-ins never holds
 // up pushes; the other HttpHandler calls run on the connection's strand. Beast stays inside
 // the .cpp.
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/http_types.h"
 
@@ -34,6 +36,11 @@ class HttpHandler {
   virtual Response reject(int status, const Request& head) = 0;
   // Whether handle() for this path spends long on the CPU. Must not block.
   virtual bool isSlow(const Request& head) const = 0;
+  // Runs on the connection's strand for a request that was read completely: its answer when
+  // it needs no blocking work, so the connection answers at once instead of handing the
+  // request to the work executor and back (two thread wake-ups); else nullopt, and handle()
+  // runs on the work executor. Must not block. May throw: the client gets a 500.
+  virtual std::optional<Response> handleInline(Request&) { return std::nullopt; }
 };
 
 // What the server lets clients hold at once.
@@ -51,6 +58,12 @@ struct ConnectionLimits {
 class HttpServer {
  public:
   HttpServer(boost::asio::any_io_executor network, boost::asio::any_io_executor work,
+             boost::asio::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler,
+             ConnectionLimits limits = {});
+  // Connections spread in turn over `network`, each executor run by exactly one thread (an
+  // io_context per thread): a connection then lives on one thread, and the threads share no
+  // queue, lock or wake-up.
+  HttpServer(std::vector<boost::asio::any_io_executor> network, boost::asio::any_io_executor work,
              boost::asio::any_io_executor slowWork, std::shared_ptr<HttpHandler> handler,
              ConnectionLimits limits = {});
   ~HttpServer();

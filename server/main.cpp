@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -130,7 +131,14 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   config.allowedOrigins.insert(kAppOrigin);
   config.allowedOrigins.insert(o.allowOrigins.begin(), o.allowOrigins.end());
 
-  net::io_context io(kNetworkThreads);
+  // One io_context per network thread: each connection stays on one thread, with no shared
+  // queue or wake-ups between the threads.
+  std::vector<std::unique_ptr<net::io_context>> ios;
+  std::vector<net::any_io_executor> networkExecutors;
+  for (int i = 0; i < kNetworkThreads; ++i) {
+    ios.push_back(std::make_unique<net::io_context>(1));
+    networkExecutors.push_back(ios.back()->get_executor());
+  }
   net::thread_pool work(kWorkThreads);
   net::thread_pool passwordWork(kPasswordThreads);
   auto router = std::make_shared<Router>(ApiContext{storage, hub, limiter, config, nowMs,
@@ -139,7 +147,7 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   ConnectionLimits limits;
   limits.maxConnections = connectionCap(o.maxConnections);
   limits.maxPerClient = o.maxPerClient;
-  HttpServer server(io.get_executor(), work.get_executor(), passwordWork.get_executor(), router,
+  HttpServer server(networkExecutors, work.get_executor(), passwordWork.get_executor(), router,
                     limits);
   std::string bound;
   try {
@@ -149,21 +157,28 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
               << e.what() << "\n";
     return 1;
   }
-  // Nothing runs before io.run(), so the public address can still be completed here.
+  // Nothing runs before the network threads start, so the public address can still be completed
+  // here.
   config.publicUrl = o.publicUrl.empty() ? "http://" + bound : o.publicUrl;
   std::cout << "http://" << bound << std::endl;
   std::cerr << "sorabel-server: listening on http://" << bound << ", overlay addresses under "
             << config.publicUrl << "/o/, data in "
             << (o.database.empty() ? o.dataDir : redactedUri(o.database)) << "\n";
 
-  net::signal_set signals(io, SIGINT, SIGTERM);
+  net::signal_set signals(*ios.front(), SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code&, int) {
     server.stop();
-    io.stop();
+    for (auto& io : ios)
+      io->stop();
   });
   std::vector<std::thread> threads;
-  for (int i = 0; i < kNetworkThreads; ++i)
-    threads.emplace_back([&] { io.run(); });
+  for (auto& io : ios) {
+    // A thread whose context has no connection yet must still wait for one.
+    threads.emplace_back([&io] {
+      auto busy = net::make_work_guard(*io);
+      io->run();
+    });
+  }
   for (auto& t : threads)
     t.join();
   // Endpoints still running finish before the storage goes away.

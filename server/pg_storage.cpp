@@ -204,22 +204,27 @@ class PgStorage final : public PostgresStorage {
     });
   }
 
-  std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,
-                                         std::int64_t renewUntil) override {
-    constexpr std::int64_t kRenewStep = 24 * 3600;
-    auto c = pool_.take();
-    auto r = c->run(
-        "SELECT user_id, expires_at FROM tokens WHERE token_hash = $1 AND "
-        "expires_at > $2",
+  std::optional<TokenInfo> findToken(std::string_view tokenHash, std::int64_t now) override {
+    auto r = pool_.take()->run(
+        "SELECT user_id, expires_at FROM tokens WHERE token_hash = $1 AND expires_at > $2",
         PgParams().add(tokenHash).add(now));
     if (r.rows() == 0)
       return std::nullopt;
+    return TokenInfo{r.integer(0, 0), r.integer(0, 1)};
+  }
+
+  std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,
+                                         std::int64_t renewUntil) override {
+    auto found = findToken(tokenHash, now);
+    if (!found)
+      return std::nullopt;
     // Most uses find the end far enough ahead and write nothing.
-    if (r.integer(0, 1) < renewUntil - kRenewStep) {
-      c->run("UPDATE tokens SET expires_at = $1 WHERE token_hash = $2 AND expires_at < $3",
-             PgParams().add(renewUntil).add(tokenHash).add(renewUntil - kRenewStep));
+    if (found->expiresAt < renewUntil - kTokenRenewStep) {
+      pool_.take()->run(
+          "UPDATE tokens SET expires_at = $1 WHERE token_hash = $2 AND expires_at < $3",
+          PgParams().add(renewUntil).add(tokenHash).add(renewUntil - kTokenRenewStep));
     }
-    return r.integer(0, 0);
+    return found->userId;
   }
 
   void removeToken(std::string_view tokenHash) override {

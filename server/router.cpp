@@ -63,6 +63,16 @@ const std::map<std::string, Route, std::less<>>& routes() {
   return table;
 }
 
+// Endpoints that read nothing from the storage.
+bool answersWithoutStorage(std::string_view path) {
+  return path == "/api/app.php" || path == "/api/data.php";
+}
+
+// Endpoints whose GET only reads a few rows by key.
+bool onlyReads(std::string_view path) {
+  return path == "/api/me.php" || path == "/api/overlay.php";
+}
+
 bool isApi(std::string_view path) {
   return path.substr(0, 5) == "/api/";
 }
@@ -194,17 +204,50 @@ Response Router::routeMakingRoom(Request& req) {
   }
 }
 
+Response Router::answered(const Request& req, Response res,
+                          std::chrono::steady_clock::time_point start) const {
+  finish(req, res);
+  if (log_) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+    log(req, res.status, std::to_string(ms) + "ms");
+  }
+  return res;
+}
+
 Response Router::handle(Request& req) {
   auto start = std::chrono::steady_clock::now();
+  // Refilling the reserve writes a file: on the work pool, never on a network thread.
   if (ctx_.disk)
     ctx_.disk->refillNowAndThen(start);
-  Response res = routeMakingRoom(req);
-  finish(req, res);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                  start)
-                .count();
-  log(req, res.status, std::to_string(ms) + "ms");
-  return res;
+  return answered(req, routeMakingRoom(req), start);
+}
+
+std::optional<Response> Router::handleInline(Request& req) {
+  auto it = req.method == "OPTIONS" ? routes().end() : routes().find(req.path);
+  auto start = std::chrono::steady_clock::now();
+  if (it == routes().end())  // a preflight, a page compiled in, or a 404: no storage at all
+    return answered(req, route(req), start);
+  const Route& entry = it->second;
+  const bool allowed = (req.method == "GET" && entry.get) || (req.method == "POST" && entry.post);
+  if (!allowed || answersWithoutStorage(req.path))
+    return answered(req, route(req), start);
+  if (req.method != "GET" || !onlyReads(req.path) || !ctx_.storage.fastReads())
+    return std::nullopt;
+  auto signedIn = entry.signedInFor(req.method);
+  if (!signedIn)
+    return answered(req, entry.open(ctx_, req), start);
+  std::optional<Authed> authed;
+  switch (authenticateReading(ctx_, req, authed)) {
+    case ReadOnlyAuth::kNeedsWrite:
+      return std::nullopt;
+    case ReadOnlyAuth::kRefused:
+      return answered(req, fail(401, errors::kSession), start);
+    case ReadOnlyAuth::kSignedIn:
+      break;
+  }
+  return answered(req, signedIn(ctx_, req, *authed), start);
 }
 
 bool Router::isSlow(const Request& head) const {

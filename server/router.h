@@ -2,10 +2,11 @@
 // every answer carries, and writes one log line per request (method, path, status, time;
 // never the query, a header or a body, so no token, key or password reaches the log).
 //
-// Thread safety: handle() runs on the work pool, reject() on connection strands; both may
-// run concurrently.
+// Thread safety: handle() runs on the work pool, handleInline() and reject() on connection
+// strands; all may run concurrently.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "server/api_context.h"
@@ -22,6 +23,10 @@ class Router final : public HttpHandler {
   Response reject(int status, const Request& head) override;
   // Sign-in, sign-up and password change: they hash passwords.
   bool isSlow(const Request& head) const override;
+  // Preflights, pages, refusals and the endpoints that touch no storage; and, when the
+  // storage's reads never wait (SQLite), the GETs that only read (me.php, overlay.php) unless
+  // the token's end is due to move.
+  std::optional<Response> handleInline(Request& request) override;
 
  public:
   struct Route;  // one entry of the route table (router.cpp)
@@ -38,6 +43,9 @@ class Router final : public HttpHandler {
   Response route(Request& request);
   Response routeMakingRoom(Request& request);
   void finish(const Request& request, Response& response) const;
+  // finish() and the log line, timed from `start`.
+  Response answered(const Request& request, Response response,
+                    std::chrono::steady_clock::time_point start) const;
   void log(const Request& request, int status, std::string_view tail) const;
 
   ApiContext ctx_;

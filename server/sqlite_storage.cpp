@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace sorabel::server {
@@ -127,6 +128,27 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Prepared statements of one connection by their SQL text. A hash map looked up by view: no
+// string is built and no long common prefixes are compared on every call.
+class StatementCache {
+ public:
+  sqlite3_stmt* get(sqlite3* db, std::string_view sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end())
+      it = statements_.emplace(std::string(sql), std::make_unique<Statement>(db, std::string(sql)))
+               .first;
+    return it->second->get();
+  }
+  void clear() { statements_.clear(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<Statement>, Hash, std::equal_to<>> statements_;
+};
+
 // One use of a cached statement: binds in order, steps, and resets on destruction.
 class Query {
  public:
@@ -220,16 +242,11 @@ class ReadConnection {
   ReadConnection(const ReadConnection&) = delete;
   ReadConnection& operator=(const ReadConnection&) = delete;
 
-  Query query(const std::string& sql) {
-    auto it = statements_.find(sql);
-    if (it == statements_.end())
-      it = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
-    return Query(db_, it->second->get());
-  }
+  Query query(std::string_view sql) { return Query(db_, statements_.get(db_, sql)); }
 
  private:
   sqlite3* db_ = nullptr;
-  std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
+  StatementCache statements_;
 };
 
 // Read connections lent one caller at a time, opened as they are first needed.
@@ -332,10 +349,12 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<User> userByEmail(std::string_view email) override {
-    return userWhere("email", email);
+    return userWhere(
+        "SELECT id, name, email, password_hash, overlay_key FROM users WHERE email = ?", email);
   }
   std::optional<User> userByOverlayKey(std::string_view key) override {
-    return userWhere("overlay_key", key);
+    return userWhere(
+        "SELECT id, name, email, password_hash, overlay_key FROM users WHERE overlay_key = ?", key);
   }
   std::optional<User> userById(std::int64_t id) override {
     auto reader = readers_.take();
@@ -376,30 +395,33 @@ class SqliteStorage final : public Storage {
     tx.commit();
   }
 
+  bool fastReads() const override { return true; }
+
+  std::optional<TokenInfo> findToken(std::string_view tokenHash, std::int64_t now) override {
+    auto reader = readers_.take();
+    auto q = reader->query(
+        "SELECT user_id, expires_at FROM tokens WHERE token_hash = ? AND expires_at > ?");
+    q.bind(tokenHash).bind(now);
+    if (!q.step())
+      return std::nullopt;
+    return TokenInfo{q.integer(0), q.integer(1)};
+  }
+
   std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,
                                          std::int64_t renewUntil) override {
-    constexpr std::int64_t kRenewStep = 24 * 3600;
-    std::int64_t owner = 0, expiresAt = 0;
-    {
-      auto reader = readers_.take();
-      auto q = reader->query(
-          "SELECT user_id, expires_at FROM tokens WHERE token_hash = ? AND expires_at > ?");
-      q.bind(tokenHash).bind(now);
-      if (!q.step())
-        return std::nullopt;
-      owner = q.integer(0);
-      expiresAt = q.integer(1);
-    }
+    auto found = findToken(tokenHash, now);
+    if (!found)
+      return std::nullopt;
     // Most uses find the end far enough ahead and need the writer not at all.
-    if (expiresAt < renewUntil - kRenewStep) {
+    if (found->expiresAt < renewUntil - kTokenRenewStep) {
       std::lock_guard lock(mutex_);
       query("UPDATE tokens SET expires_at = ? WHERE token_hash = ? AND expires_at < ?")
           .bind(renewUntil)
           .bind(tokenHash)
-          .bind(renewUntil - kRenewStep)
+          .bind(renewUntil - kTokenRenewStep)
           .exec();
     }
-    return owner;
+    return found->userId;
   }
 
   void removeToken(std::string_view tokenHash) override {
@@ -808,13 +830,7 @@ class SqliteStorage final : public Storage {
     return msg;
   }
 
-  Query query(const std::string& sql) {
-    auto it = statements_.find(sql);
-    if (it == statements_.end()) {
-      it = statements_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
-    }
-    return Query(db_, it->second->get());
-  }
+  Query query(std::string_view sql) { return Query(db_, statements_.get(db_, sql)); }
 
   void migrate() {
     int version = 0;
@@ -835,12 +851,9 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  std::optional<User> userWhere(const char* column, std::string_view value) {
+  std::optional<User> userWhere(std::string_view sql, std::string_view value) {
     auto reader = readers_.take();
-    auto q =
-        reader->query(std::string("SELECT id, name, email, password_hash, overlay_key FROM users "
-                                  "WHERE ") +
-                      column + " = ?");
+    auto q = reader->query(sql);
     q.bind(value);
     return readUser(q);
   }
@@ -901,7 +914,7 @@ class SqliteStorage final : public Storage {
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
-  std::map<std::string, std::unique_ptr<Statement>> statements_;  // GUARDED_BY(mutex_)
+  StatementCache statements_;  // GUARDED_BY(mutex_)
   ReadPool readers_;
 };
 

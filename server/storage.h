@@ -115,8 +115,16 @@ struct ReportUsage {
   std::int64_t storedBytes = 0;  // their screenshots' bytes
 };
 
+// A token's owner and when it ends (Unix seconds).
+struct TokenInfo {
+  std::int64_t userId = 0;
+  std::int64_t expiresAt = 0;
+};
+
 // Rewrites a settings record (JSON text in, JSON text out) inside the storage's transaction.
 using SettingsEdit = std::function<std::string(const std::string& current)>;
+
+inline constexpr std::int64_t kTokenRenewStep = 24 * 3600;
 
 class Storage {
  public:
@@ -124,6 +132,10 @@ class Storage {
 
   // A trivial round trip to the database; throws StorageError when it cannot be reached.
   virtual void ping() = 0;
+  // True when reads are answered from memory-near local connections that never wait for a
+  // writer (SQLite in WAL mode), so that a network thread may make them itself instead of
+  // handing the request to the work pool. Writes always block.
+  virtual bool fastReads() const { return false; }
 
   // Accounts. createUser gives nullopt when the e-mail is taken.
   virtual std::optional<std::int64_t> createUser(const NewUser& user) = 0;
@@ -139,9 +151,12 @@ class Storage {
   virtual void addToken(std::int64_t userId, std::string_view tokenHash, std::int64_t createdAt,
                         std::int64_t expiresAt) = 0;
   // The owner of a token unexpired at `now`. Its expiry then moves to `renewUntil`, so a token
-  // in use does not run out; the write is skipped while the expiry is within a day of it.
+  // in use does not run out; the write is skipped while the expiry is within
+  // kTokenRenewStep (a day) of it.
   virtual std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,
                                                  std::int64_t renewUntil) = 0;
+  // The same look-up without any write: the token unexpired at `now`, and its end.
+  virtual std::optional<TokenInfo> findToken(std::string_view tokenHash, std::int64_t now) = 0;
   virtual void removeToken(std::string_view tokenHash) = 0;
   // Ends every token of the user except `keepHash`.
   virtual void removeOtherTokens(std::int64_t userId, std::string_view keepHash) = 0;
