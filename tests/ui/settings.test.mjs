@@ -106,3 +106,27 @@ test('a refill after the store answer leaves the focused field as typed', { skip
     await context.close();
   }
 });
+
+test('a key bound on two pages shows a change on one in the other at once', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    await page.click('.nav-btn[data-p="alert"]');
+    await page.fill('#alTitle', '{nama} mampir');
+    await page.locator('#alAccent').evaluate((el) => {
+      el.value = '#22c55e';
+      el.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    const twins = await page.evaluate(() =>
+      $$('[data-k="title"], [data-k="accent"]').map((el) => [el.closest('section').id, el.dataset.k, el.value])
+    );
+    assert.deepEqual(twins.sort(), [
+      ['p-alert', 'accent', '#22c55e'],
+      ['p-alert', 'title', '{nama} mampir'],
+      ['p-edit', 'accent', '#22c55e'],
+      ['p-edit', 'title', '{nama} mampir'],
+    ]);
+    assert.equal((await h.sent(page, 'session')).at(-1).cfg.accent, '#22c55e');
+  } finally {
+    await context.close();
+  }
+});

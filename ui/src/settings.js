@@ -123,12 +123,24 @@ async function storeSettings(token) {
   }
 }
 
+// A key can have a control on two pages (the title and accent are on the alert and edit
+// pages): the other one shows the new value at once, so editing it later starts from there.
+function showInTwins(el, key) {
+  const v = state.settings[key];
+  for (const twin of $$('[data-k]')) {
+    if (twin === el || twin.dataset.k !== key) continue;
+    if (twin.type === 'checkbox') twin.checked = Boolean(v);
+    else twin.value = String(v);
+  }
+}
+
 function onBoundControl(ev) {
   const el = ev.target;
   if (!(el instanceof Element) || !el.hasAttribute('data-k') || ev.type !== changeEventOf(el)) return;
   if (!['INPUT', 'SELECT', 'TEXTAREA'].includes(el.tagName)) return;
   const key = el.dataset.k;
   state.settings[key] = controlValue(el);
+  showInTwins(el, key);
   labels();
   runSettingsSteps('afterChange', key);
   livePreview();
