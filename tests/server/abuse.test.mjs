@@ -1,31 +1,17 @@
 // The service under abuse, against the real process on loopback: request framing and header
-// safety, bodies refused before they are read, connection caps, bounded memory through
-// floods, quotas. Floods are bounded in count and time.
+// safety, bodies refused before they are read, connection caps, floods, quotas, a new overlay
+// key, a full disk. Floods are bounded in count and time.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-  closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, truncateSync, writeSync,
+  closeSync, mkdirSync, mkdtempSync, openSync, rmSync, truncateSync, writeSync,
 } from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { connect, holdBodies, holdIdle, pushTimes, reconnectLoops, replayFlood } from './floods.mjs';
 import { admin, api, BIN, donation, newAccount, startServer, STORE } from './helpers.mjs';
-
-function hostPort(server) {
-  const u = new URL(server.base);
-  return { host: u.hostname, port: Number(u.port) };
-}
-
-// Opens a raw connection (from `localAddress`, another loopback address, when given).
-function connect(server, { localAddress } = {}) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect({ ...hostPort(server), localAddress });
-    socket.once('connect', () => resolve(socket));
-    socket.once('error', reject);
-  });
-}
 
 // Sends `text` and collects what comes back until the server closes or `ms` pass.
 async function exchange(server, text, { ms = 3000, localAddress } = {}) {
@@ -42,19 +28,6 @@ async function exchange(server, text, { ms = 3000, localAddress } = {}) {
   await done;
   socket.destroy();
   return { received, closed, statuses: [...received.matchAll(/HTTP\/1\.[01] (\d{3}) /g)].map((m) => Number(m[1])) };
-}
-
-export function residentMiB(pid) {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
-  return Number(line.replace(/\D+/g, '')) / 1024;
-}
-
-// Another account's push, timed.
-async function timedPush(server, account) {
-  const started = performance.now();
-  const r = await api(server, 'push.php', { token: account.token, body: { kind: 'skip' } });
-  assert.equal(r.status, 200);
-  return performance.now() - started;
 }
 
 describe('request framing and headers', () => {
@@ -173,18 +146,6 @@ describe('connection caps', () => {
   });
 });
 
-// Memory ceiling through each flood below: the service starts at about 15 MiB.
-const CEILING_MIB = 150;
-// Another account's push during a flood: the median of a few must stay this fast.
-const PUSH_MS = 50;
-
-async function medianPush(server, account, n = 9) {
-  const times = [];
-  for (let i = 0; i < n; i++) times.push(await timedPush(server, account));
-  times.sort((a, b) => a - b);
-  return times[Math.floor(n / 2)];
-}
-
 describe('floods', () => {
   let server;
   let attacker;
@@ -196,18 +157,10 @@ describe('floods', () => {
   });
   after(async () => { await server.dispose(); });
 
-  test('the replay buffer stays bounded and reconnecting pages get the newest events, not a closed stream', async () => {
-    const message = 'x'.repeat(60 * 1024);
-    const pushes = [];
-    for (let i = 0; i < 500; i++) {
-      pushes.push(api(server, 'push.php', { token: attacker.token,
-        body: { kind: 'donation', data: { donator: `d${i}`, amount: 1, message, test: true } } }));
-      if (pushes.length === 20) await Promise.all(pushes.splice(0));
-    }
-    await Promise.all(pushes);
-    assert.ok(residentMiB(server.child.pid) < CEILING_MIB, `${residentMiB(server.child.pid)} MiB`);
-
-    // A page that missed far more than fits still gets the newest events and stays open.
+  // What these floods cost in memory and in another account's push time is measured by
+  // bench/server/abuse.mjs; here, what the service answers through them.
+  test('a reconnecting page that missed far more than fits gets the newest events and stays open', async () => {
+    await replayFlood(server, attacker);
     const page = await openEventsFrom(server, attacker.user.overlayKey, 1);
     const events = await page.waitFor(5);
     await new Promise((r) => setTimeout(r, 300));
@@ -215,69 +168,33 @@ describe('floods', () => {
     assert.deepEqual(ids, [...ids].sort((a, b) => a - b));
     assert.ok(Number(events.at(-1).json.data.donator.slice(1)) >= 480, 'the newest batch came');
     const replayed = events.length;
-    await timedPush(server, attacker);
+    await pushTimes(server, attacker, 1);
     await page.waitFor(replayed + 1);  // still open and live
     await page.close();
 
-    // Eight pages reconnecting in a loop do not hold up another account's push.
-    let stop = false;
-    const loops = Array.from({ length: 8 }, async () => {
-      while (!stop) {
-        const p = await openEventsFrom(server, attacker.user.overlayKey, 1);
-        await p.waitFor(1);
-        await p.close();
-      }
-    });
-    await new Promise((r) => setTimeout(r, 300));
-    const median = await medianPush(server, streamer);
-    stop = true;
-    await Promise.all(loops);
-    assert.ok(median < PUSH_MS, `push took ${median} ms`);
-    assert.ok(residentMiB(server.child.pid) < CEILING_MIB, `${residentMiB(server.child.pid)} MiB`);
+    // Pages reconnecting in a loop meanwhile; another account's pushes still go through.
+    const stop = reconnectLoops(server, attacker.user.overlayKey);
+    await pushTimes(server, streamer);
+    await stop();
   });
 
-  test('connections holding large bodies are refused early or capped, and pushes stay fast', async () => {
-    const head = (token) =>
-      'POST /api/upload.php?kind=bg HTTP/1.1\r\nHost: x\r\nContent-Type: image/png\r\n' +
-      `Content-Length: 8000000\r\n${token ? `Authorization: Bearer ${token}\r\n` : ''}\r\n`;
-    const chunk = Buffer.alloc(1024 * 1024, 0x41);
-    const held = [];
-    const answers = [];
-    const open = async (token, localAddress) => {
-      const s = await connect(server, { localAddress });
-      let text = '';
-      s.on('data', (b) => { text += b.toString('latin1'); });
-      s.on('error', () => {});
-      s.write(head(token));
-      s.write(chunk);
-      held.push(s);
-      answers.push(() => text);
-    };
-    // 100 connections without an account, from two addresses (the per-client cap is 64).
-    for (let i = 0; i < 100; i++) await open(undefined, i % 2 ? '127.0.0.5' : '127.0.0.6');
-    // Twelve with a real token: the in-flight budget (64 MiB) holds eight 8 MB bodies.
-    for (let i = 0; i < 12; i++) await open(attacker.token, '127.0.0.7');
+  test('connections holding large bodies are refused before the body, or over the in-flight budget', async () => {
+    const flood = await holdBodies(server, { token: attacker.token });
     await new Promise((r) => setTimeout(r, 500));
-    const texts = answers.map((f) => f());
+    const texts = flood.answers();
     assert.ok(texts.slice(0, 100).every((t) => / 401 /.test(t)), 'unsigned bodies: 401 at once');
+    // The budget (64 MiB) holds eight 8 MB bodies.
     const busy = texts.slice(100).filter((t) => / 503 /.test(t)).length;
     assert.ok(busy >= 4, `${busy} of 12 large bodies refused`);
-    assert.ok(residentMiB(server.child.pid) < CEILING_MIB, `${residentMiB(server.child.pid)} MiB`);
-    const median = await medianPush(server, streamer);
-    for (const s of held) s.destroy();
-    assert.ok(median < PUSH_MS, `push took ${median} ms`);
+    await pushTimes(server, streamer);
+    flood.release();
   });
 
-  test('a flood of idle connections from several addresses leaves room and memory for the rest', async () => {
-    const held = [];
-    for (let n = 0; n < 5; n++) {
-      for (let i = 0; i < 60; i++) held.push(await connect(server, { localAddress: `127.0.1.${n + 1}` }));
-    }
-    const median = await medianPush(server, streamer);
-    const rss = residentMiB(server.child.pid);
-    for (const s of held) s.destroy();
-    assert.ok(median < PUSH_MS, `push took ${median} ms`);
-    assert.ok(rss < CEILING_MIB, `${rss} MiB`);
+  test('a flood of idle connections from several addresses leaves room for the rest', async () => {
+    const flood = await holdIdle(server);
+    assert.equal(flood.count, 300);
+    await pushTimes(server, streamer);
+    flood.release();
   });
 
   test('a flood of one key\'s streams still lets the streamer\'s new overlay in', async () => {
