@@ -88,10 +88,16 @@ int main(int argc, char** argv) {
     }
   }
   platform::WebViewHost* webView = nullptr;  // set at step 11, before the loop runs
-  auto sink = platform::GlibEventSink::create(nullptr, [&webView](const std::string& script) {
-    if (webView)
-      webView->evaluate(script);
-  });
+  // The newest status report, told again to every freshly loaded panel (after a web-process
+  // crash the reloaded page would otherwise show no status while the link runs on).
+  std::string lastStatus;  // main thread only
+  auto sink =
+      platform::GlibEventSink::create(nullptr, [&webView, &lastStatus](const std::string& script) {
+        if (script.starts_with("SR.onStatus("))
+          lastStatus = script;
+        if (webView)
+          webView->evaluate(script);
+      });
 
   // 3-4. The speech queue (made by HostState) and the shared state.
   auto state = std::make_shared<sorabel::HostState>(runtime->executor(), sink,
@@ -123,6 +129,10 @@ int main(int argc, char** argv) {
   options.automation = automation;
   options.onMessage = platform::makeIpcHandler(state, automation);
   options.onClose = [] { quitNow(); };
+  options.onPanelLoaded = [&webView, &lastStatus] {
+    if (webView && !lastStatus.empty())
+      webView->evaluate(lastStatus);
+  };
   std::string error;
   auto host = platform::WebViewHost::create(window, std::move(options), error);
   if (!host)

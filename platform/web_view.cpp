@@ -155,6 +155,32 @@ struct WebViewHost::Callbacks {
       host->options_.onClose();
   }
 
+  // The page's process is gone and the view is blank: load the panel again, or after a second
+  // end within a minute, the plain error page (see WebProcessRecovery).
+  static void webProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                   gpointer data) {
+    auto* host = static_cast<WebViewHost*>(data);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                           : "was ended";
+    if (host->recovery_.onTerminated(WebProcessRecovery::Clock::now()) ==
+        WebProcessRecovery::Action::ReloadPanel) {
+      g_printerr("sorabel: the web process %s; reloading the control panel\n", why);
+      webkit_web_view_load_uri(view, kStartAddress);
+      return;
+    }
+    g_printerr("sorabel: the web process %s again within a minute; showing the error page\n", why);
+    const std::string page = errorPage(kStartAddress);
+    webkit_web_view_load_html(view, page.c_str(), nullptr);
+  }
+
+  static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* host = static_cast<WebViewHost*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && host->options_.onPanelLoaded &&
+        underHostOrigin(webkit_web_view_get_uri(view)))
+      host->options_.onPanelLoaded();
+  }
+
   static WebKitWebView* automationWantsView(WebKitAutomationSession*, gpointer data) {
     auto* host = static_cast<WebViewHost*>(data);
     // The app has one window: the first session gets it, any later request gets nothing.
@@ -244,6 +270,9 @@ std::unique_ptr<WebViewHost> WebViewHost::create(GtkWidget* window, WebViewOptio
   }
   host->view_ = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "close", G_CALLBACK(Callbacks::closeRequested), host.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(Callbacks::webProcessTerminated),
+                   host.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::loadChanged), host.get());
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(host->view_, kStartAddress);
   return host;

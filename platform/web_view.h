@@ -1,6 +1,7 @@
 // The control panel's web view (WebKitGTK): the private "sorabel" scheme answered from the
 // embedded assets, the frozen `window.ipc`, the initialisation script, the profile folder,
-// autoplay with sound, the web-process sandbox, and (only when asked) WebDriver automation.
+// autoplay with sound, the web-process sandbox, recovery when the web process dies, and (only
+// when asked) WebDriver automation.
 //
 // Main thread only. The host is created once and lives until the process ends.
 #pragma once
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/web_process_recovery.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -28,6 +31,10 @@ struct WebViewOptions {
   std::function<void(std::string_view text, std::string_view sourceUri)> onMessage;
   // The view asked to be closed (window.close(), or WebDriver deleting its session).
   std::function<void()> onClose;
+  // A control panel document finished loading: the first one, and again after every reload
+  // (after a web-process crash, from the error page, or the inspector's). The page starts with
+  // no idea of the host's state; this is where the host tells it again.
+  std::function<void()> onPanelLoaded;
 };
 
 // Sets, in this process's environment, how WebKit's processes (which inherit it) render: Skia
@@ -58,6 +65,7 @@ class WebViewHost {
   WebViewOptions options_;
   WebKitWebView* view_ = nullptr;
   bool automationViewHandedOut_ = false;
+  WebProcessRecovery recovery_;
 };
 
 }  // namespace sorabel::platform

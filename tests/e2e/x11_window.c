@@ -2,10 +2,14 @@
  *   sorabel-x11-window close TITLE   send WM_DELETE_WINDOW (what the close button does)
  *   sorabel-x11-window hints TITLE   print "min WxH icon WxH" from WM_NORMAL_HINTS and
  *                                    _NET_WM_ICON (0x0 when absent)
+ *   sorabel-x11-window key TITLE KEY  press and release KEY (an X keysym name such as
+ *                                    Return) in the window, as the user's keyboard would
+ *                                    (XTest), after giving it the input focus
  * Exit status 0 on success, 1 when no such window exists, 2 on bad usage or no display. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -62,9 +66,31 @@ static void printHints(Display* display, Window window) {
   printf("min %dx%d icon %ldx%ld\n", minWidth, minHeight, iconWidth, iconHeight);
 }
 
+/* No window manager runs under Xvfb: the focus is set by hand, and the pointer is moved into
+   the window so that nothing else can take it. */
+static int pressKey(Display* display, Window window, const char* name) {
+  KeySym sym = XStringToKeysym(name);
+  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+  if (!code) return 0;
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, window, &attributes);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2,
+                        attributes.height / 2, &x, &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+  return 1;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "hints") != 0)) {
-    fprintf(stderr, "usage: %s close|hints TITLE\n", argv[0]);
+  const int isKey = argc == 4 && strcmp(argv[1], "key") == 0;
+  if (!isKey && (argc != 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "hints") != 0))) {
+    fprintf(stderr, "usage: %s close|hints TITLE | key TITLE KEY\n", argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(NULL);
@@ -74,7 +100,13 @@ int main(int argc, char** argv) {
   }
   Window window = findByTitle(display, DefaultRootWindow(display), argv[2]);
   if (window) {
-    if (strcmp(argv[1], "close") == 0) {
+    if (isKey) {
+      if (!pressKey(display, window, argv[3])) {
+        fprintf(stderr, "sorabel-x11-window: no key %s\n", argv[3]);
+        XCloseDisplay(display);
+        return 2;
+      }
+    } else if (strcmp(argv[1], "close") == 0) {
       sendClose(display, window);
     } else {
       printHints(display, window);
