@@ -183,4 +183,52 @@ describe('widget pages', { skip: skipReason }, () => {
     assert.equal((await fetch(env.url(`/w/${env.key}/lainnya`))).status, 404);
     await page.close();
   });
+
+  test('idle, the overlay and every widget schedule no frames and no timers', async () => {
+    await env.saveSettings({ duration: 1, theme: 'neon', chromaOn: false, mediaOn: true, tickerText: 'Halo' });
+    const idleCost = async (page) => {
+      await page.evaluate(() => (window.__scheduled = []));
+      await page.waitForTimeout(2500);
+      return page.evaluate(() => ({
+        scheduled: window.__scheduled,
+        animations: document.getAnimations().map((a) => a.animationName || a.constructor.name),
+      }));
+    };
+    const open = async (address, viewport) => {
+      const page = await env.context.newPage();
+      await page.setViewportSize(viewport);
+      await page.addInitScript(() => {
+        window.__scheduled = [];
+        for (const name of ['requestAnimationFrame', 'setTimeout', 'setInterval']) {
+          const original = window[name];
+          window[name] = function (...args) {
+            window.__scheduled.push(name);
+            return original.apply(this, args);
+          };
+        }
+      });
+      await page.goto(address);
+      await page.waitForSelector('body[data-conn="live"]', ATTACHED);
+      return page;
+    };
+
+    // The overlay after an alert has come and gone, decorations and confetti included.
+    const overlay = await open(env.overlayUrl, { width: 1920, height: 1080 });
+    await env.saveSettings({ bigAmount: 1000 });
+    await env.push(donation('Budi', 50000, 'hai'));
+    await overlay.waitForSelector('#alert[data-state="showing"]', ATTACHED);
+    await overlay.waitForSelector('#alert[data-state="idle"]', ATTACHED);
+    await overlay.waitForTimeout(500);
+    assert.deepEqual(await idleCost(overlay), { scheduled: [], animations: [] });
+    await overlay.close();
+
+    for (const [kind, size] of [['top', [520, 460]], ['goal', [700, 170]], ['queue', [520, 480]], ['ticker', [1920, 80]], ['media', [640, 470]]]) {
+      const page = await open(widget(kind), { width: size[0], height: size[1] });
+      await page.waitForTimeout(500);
+      // The running text moves for good, by its one compositor animation.
+      assert.deepEqual(await idleCost(page), { scheduled: [], animations: kind === 'ticker' ? ['tk-slide'] : [] }, kind);
+      await page.close();
+    }
+    await env.saveSettings({ duration: 2, bigAmount: 0, mediaOn: false });
+  });
 });
