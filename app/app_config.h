@@ -12,7 +12,18 @@ namespace sorabel::app {
 std::string apiBaseFrom(const char* value);
 
 // window.SR_ENV = { api: A, version: V }; with both values written as JSON strings, so any
-// quote, backslash or control character in them reaches the page intact.
-std::string initScript(std::string_view api, std::string_view version);
+// quote, backslash or control character in them reaches the page intact. A non-empty `system`
+// follows as window.SR_SYSTEM = S; (the bug report names the system with it; SR_ENV keeps
+// exactly its two fields).
+std::string initScript(std::string_view api, std::string_view version,
+                       std::string_view system = {});
+
+// The system for a bug report: the distribution's PRETTY_NAME from os-release text (NAME when
+// it has none, "Linux" when neither) and, when given, the desktop (XDG_CURRENT_DESKTOP, whose
+// ":"-separated names are joined with "/"), as "Debian GNU/Linux 12 (bookworm) · GNOME".
+std::string systemDescription(std::string_view osRelease, const char* desktop);
+
+// The same for this machine: /etc/os-release (else /usr/lib/os-release) and the environment.
+std::string currentSystemDescription();
 
 }  // namespace sorabel::app

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
 
   // 11. The web view, whose messages go to the command bridge.
   platform::WebViewOptions options;
-  options.initScript = sorabel::app::initScript(api, sorabel::kVersion);
+  options.initScript =
+      sorabel::app::initScript(api, sorabel::kVersion, sorabel::app::currentSystemDescription());
   options.dataFolder = platform::webViewDataFolder(base);
   options.automation = automation;
   options.onMessage = platform::makeIpcHandler(state, automation);

@@ -28,6 +28,25 @@ TEST(InitScript, WritesBothValuesAsJsonStrings) {
   EXPECT_EQ(app::initScript("http://a\"b\\c\n</script>", "2.5.0"),
             R"(window.SR_ENV = { api: "http://a\"b\\c\n</script>", version: "2.5.0" };)");
   EXPECT_EQ(app::initScript("", "2.5.0"), R"(window.SR_ENV = { api: "", version: "2.5.0" };)");
+  // The system line is a separate global, so SR_ENV keeps exactly its two fields.
+  EXPECT_EQ(app::initScript("http://h", "2.5.0", "Debian \"12\" \u00b7 GNOME"),
+            "window.SR_ENV = { api: \"http://h\", version: \"2.5.0\" }; "
+            "window.SR_SYSTEM = \"Debian \\\"12\\\" \u00b7 GNOME\";");
+}
+
+TEST(SystemDescription, DistributionFromOsReleaseAndTheDesktop) {
+  const std::string debian =
+      "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+      "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
+  EXPECT_EQ(app::systemDescription(debian, "GNOME"), "Debian GNU/Linux 12 (bookworm) \u00b7 GNOME");
+  EXPECT_EQ(app::systemDescription(debian, "ubuntu:GNOME"),
+            "Debian GNU/Linux 12 (bookworm) \u00b7 ubuntu/GNOME");
+  EXPECT_EQ(app::systemDescription(debian, nullptr), "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(app::systemDescription(debian, ""), "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(app::systemDescription("NAME=Arch\nPRETTY_NAME_X=no\n", "KDE"), "Arch \u00b7 KDE");
+  EXPECT_EQ(app::systemDescription("PRETTY_NAME='It\\'s \"ours\"'\n", nullptr), "It's \"ours\"");
+  EXPECT_EQ(app::systemDescription("", nullptr), "Linux");
+  EXPECT_EQ(app::systemDescription("PRETTY_NAME=\"\xff\"\n", "\xfe"), "Linux");
 }
 
 struct FolderCase {
