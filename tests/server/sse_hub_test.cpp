@@ -158,5 +158,40 @@ TEST(SseHub, ClosingAKeyEndsItsPagesAndForgetsItsEvents) {
   EXPECT_EQ(countFrames(take(hub.subscribe("old", 0, 0)), "donation"), 0);
 }
 
+// With a relay the hub delivers nothing itself: events come back through deliver() with the
+// relay's ids, and one seen again (a listener reading the log after a reconnect) is dropped.
+TEST(SseHub, WithARelayEventsArriveOnlyThroughDeliverAndRepeatsAreDropped) {
+  struct Recorder : SseRelay {
+    std::vector<std::string> sent;
+    std::int64_t relay(const std::string& key, std::string_view kind, std::string_view,
+                       std::int64_t) override {
+      sent.push_back(key + "/" + std::string(kind));
+      return 0;
+    }
+  } relay;
+  SseHub hub(1);
+  hub.setRelay(&relay);
+  auto s = hub.subscribe("k", std::nullopt, 0);
+  take(s);
+  hub.publish("k", "skip", "{}", 10);
+  EXPECT_EQ(relay.sent, std::vector<std::string>{"k/skip"});
+  EXPECT_EQ(take(s), "");
+
+  hub.deliver("k", 500, "skip", "{}", 10, 10);
+  hub.deliver("k", 501, "donation", "{}", 11, 11);
+  hub.deliver("k", 500, "skip", "{}", 10, 12);  // again, after a reconnect
+  hub.deliver("other", 400, "skip", "{}", 12, 12);
+  std::string got = take(s);
+  EXPECT_EQ(countFrames(got, "skip"), 1);
+  EXPECT_EQ(countFrames(got, "donation"), 1);
+  EXPECT_NE(got.find("id: 500\n"), std::string::npos);
+
+  // A page that reconnects on this instance replays the relayed events after its id.
+  auto again = hub.subscribe("k", 500, 13);
+  std::string replay = take(again);
+  EXPECT_EQ(replay.find("id: 500\n"), std::string::npos);
+  EXPECT_NE(replay.find("id: 501\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sorabel::server
