@@ -127,6 +127,25 @@ describe('overlay page', { skip: skipReason }, () => {
     await saveSettings({ duration: 2 });
   });
 
+  test('queued alerts play one after another, in the order pushed', async () => {
+    await saveSettings({ duration: 1 });
+    const { page, problems } = await openLive();
+    await page.evaluate(() => {
+      window.__shown = [];
+      new MutationObserver(() => {
+        const a = document.getElementById('alert');
+        if (a.dataset.state === 'showing') window.__shown.push(document.querySelector('.al-name').textContent);
+      }).observe(document.getElementById('alert'), { attributes: true, attributeFilter: ['data-state'] });
+    });
+    for (const name of ['Satu', 'Dua', 'Tiga']) await push(donation(name, 1000));
+    await page.waitForFunction(() => window.__shown.length === 3, null, WAIT);
+    assert.deepEqual(await page.evaluate(() => window.__shown), ['Satu', 'Dua', 'Tiga']);
+    await page.waitForSelector('#alert[data-state="idle"]', ATTACHED);
+    assert.deepEqual(problems, []);
+    await page.close();
+    await saveSettings({ duration: 2 });
+  });
+
   test('skip ends the alert on screen and the next queued one follows', async () => {
     await saveSettings({ duration: 30, theme: 'minimal' });
     const { page } = await openLive();

@@ -62,6 +62,41 @@ describe('widget pages', { skip: skipReason }, () => {
     await goal.page.close();
   });
 
+  test('a widget whose stream is lost for good starts again and catches up', async () => {
+    await env.saveSettings({ topPeriod: 'semua', topCount: 5 });
+    const page = await env.context.newPage();
+    await page.setViewportSize({ width: 520, height: 460 });
+    // Keeps the page's streams at hand, to end one the way a proxy's error answer does.
+    await page.addInitScript(() => {
+      const Original = window.EventSource;
+      window.__streams = [];
+      window.EventSource = function (...args) {
+        const es = new Original(...args);
+        window.__streams.push(es);
+        return es;
+      };
+      window.EventSource.CLOSED = Original.CLOSED;
+    });
+    await page.goto(widget('top'));
+    await page.waitForSelector('body[data-conn="live"]', ATTACHED);
+    const before = await texts(page, '.wg-row .wg-name');
+    await env.push(donation('Tes', 1000)); // an event seen before the loss: a test alert
+    await page.waitForTimeout(500);
+    await page.evaluate(() => {
+      const es = window.__streams.at(-1);
+      es.close();
+      es.dispatchEvent(new Event('error'));
+    });
+    await page.waitForSelector('body[data-conn="retry"]', ATTACHED);
+    await env.push(real('Selama Putus', 1e9));
+    await page.waitForSelector('body[data-conn="live"]', { state: 'attached', timeout: 20000 });
+    await page.waitForFunction(() => document.querySelector('.wg-row .wg-name')?.textContent === 'Selama Putus', null, WAIT);
+    assert.deepEqual((await texts(page, '.wg-row .wg-name')).slice(1), before.slice(0, 4));
+    // The new stream named the last event the page had seen, so nothing in between was lost.
+    assert.match(await page.evaluate(() => window.__streams.at(-1).url), /[?&]lastEventId=\d+/);
+    await page.close();
+  });
+
   test('the queue takes donors from their donations and shows the panel\'s actions at once', async () => {
     await env.saveSettings({ queueOn: true, queueMin: 10000, queueMax: 2, queueTitle: 'Mabar' });
     const { page, problems } = await env.openLive(widget('queue'), { width: 520, height: 480 });

@@ -212,6 +212,40 @@ describe('pages and errors', () => {
     assert.equal(new URL(slash.headers.get('location'), slash.url).pathname, `/o/${a.user.overlayKey}`);
   });
 
+  test('widget addresses exist for the five kinds; pictures are cached and revalidated', async () => {
+    const a = await newAccount(server);
+    for (const kind of ['top', 'goal', 'queue', 'ticker', 'media']) {
+      const r = await fetch(`${server.base}/w/${a.user.overlayKey}/${kind}`);
+      assert.equal(r.status, 200, kind);
+      const csp = r.headers.get('content-security-policy');
+      assert.match(csp, /script-src 'self'; /);
+      assert.match(csp, /frame-src https:\/\/www\.youtube-nocookie\.com/);
+      // One folder deeper than /overlay/widget.html: its assets climb one level more.
+      const html = await r.text();
+      assert.match(html, /src="\.\.\/\.\.\/overlay\/widget\.js"/);
+      assert.doesNotMatch(html, /"\.\.\/overlay\//);
+    }
+    assert.match(await (await fetch(`${server.base}/overlay/widget.html`)).text(), /src="\.\.\/overlay\/widget\.js"/);
+    for (const path of [`/w/${a.user.overlayKey}/lain`, `/w/${a.user.overlayKey}/top/x`, '/w/top', '/assets/tema/tidak-ada.webp']) {
+      assert.equal((await fetch(server.base + path)).status, 404, path);
+    }
+
+    const pic = await fetch(`${server.base}/assets/tema/neon.webp`);
+    assert.equal(pic.status, 200);
+    assert.equal(pic.headers.get('content-type'), 'image/webp');
+    assert.equal(pic.headers.get('cache-control'), 'public, max-age=86400');
+    const bytes = Buffer.from(await pic.arrayBuffer());
+    assert.equal(bytes.subarray(8, 12).toString('latin1'), 'WEBP');
+    const tag = pic.headers.get('etag');
+    assert.match(tag, /^"[0-9a-f]{16}"$/);
+    const again = await fetch(`${server.base}/assets/tema/neon.webp`, { headers: { 'If-None-Match': tag } });
+    assert.equal(again.status, 304);
+    assert.equal((await again.arrayBuffer()).byteLength, 0);
+    const versioned = await fetch(`${server.base}/assets/tpl/neon-malam.webp?v=3`);
+    assert.equal(versioned.status, 200);
+    assert.equal(versioned.headers.get('cache-control'), 'public, max-age=31536000, immutable');
+  });
+
   test('a wrong method gets 405, an oversized JSON body 413', async () => {
     const get = await api(server, 'login.php');
     assert.equal(get.status, 405);
