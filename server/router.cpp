@@ -235,6 +235,7 @@ std::optional<Response> Router::handleInline(Request& req) {
     return answered(req, route(req), start);
   if (req.method != "GET" || !onlyReads(req.path) || !ctx_.storage.fastReads())
     return std::nullopt;
+  auto reads = ctx_.storage.holdReads();
   auto signedIn = entry.signedInFor(req.method);
   if (!signedIn)
     return answered(req, entry.open(ctx_, req), start);

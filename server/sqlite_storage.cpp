@@ -243,6 +243,10 @@ class ReadConnection {
   ReadConnection& operator=(const ReadConnection&) = delete;
 
   Query query(std::string_view sql) { return Query(db_, statements_.get(db_, sql)); }
+  // Transaction control; false when SQLite refused.
+  bool exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
 
  private:
   sqlite3* db_ = nullptr;
@@ -254,24 +258,32 @@ class ReadPool {
  public:
   explicit ReadPool(std::string path) : path_(std::move(path)) {}
 
+  // A connection lent for one call, or the one a hold of this thread keeps (borrowed).
   class Lease {
    public:
-    Lease(ReadPool& pool, std::unique_ptr<ReadConnection> c) : pool_(pool), c_(std::move(c)) {}
+    Lease(ReadPool& pool, std::unique_ptr<ReadConnection> c)
+        : pool_(pool), owned_(std::move(c)), c_(owned_.get()) {}
+    Lease(ReadPool& pool, ReadConnection* borrowed) : pool_(pool), c_(borrowed) {}
     ~Lease() {
+      if (!owned_)
+        return;
       std::lock_guard lock(pool_.mutex_);
-      pool_.idle_.push_back(std::move(c_));
+      pool_.idle_.push_back(std::move(owned_));
     }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    ReadConnection* operator->() { return c_.get(); }
+    ReadConnection* operator->() { return c_; }
     ReadConnection& operator*() { return *c_; }
 
    private:
     ReadPool& pool_;
-    std::unique_ptr<ReadConnection> c_;
+    std::unique_ptr<ReadConnection> owned_;
+    ReadConnection* c_;
   };
 
   Lease take() {
+    if (held_.pool == this)
+      return Lease(*this, held_.connection);
     {
       std::lock_guard lock(mutex_);
       if (!idle_.empty()) {
@@ -283,7 +295,37 @@ class ReadPool {
     return Lease(*this, std::make_unique<ReadConnection>(path_));
   }
 
+  // One read transaction for this thread's reads until it ends.
+  class Hold final : public ReadHold {
+   public:
+    explicit Hold(ReadPool& pool) : lease_(pool.take()) {
+      if (lease_->exec("BEGIN"))
+        held_ = {&pool, &*lease_};
+    }
+    ~Hold() override {
+      if (held_.connection == &*lease_) {
+        held_ = Held{nullptr, nullptr};
+        lease_->exec("COMMIT");
+      }
+    }
+
+   private:
+    Lease lease_;
+  };
+
+  std::unique_ptr<ReadHold> hold() {
+    if (held_.pool)
+      return nullptr;  // one per thread at a time
+    return std::make_unique<Hold>(*this);
+  }
+
  private:
+  struct Held {
+    ReadPool* pool;
+    ReadConnection* connection;
+  };
+  static inline thread_local Held held_{nullptr, nullptr};
+
   std::string path_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<ReadConnection>> idle_;  // GUARDED_BY(mutex_)
@@ -396,6 +438,7 @@ class SqliteStorage final : public Storage {
   }
 
   bool fastReads() const override { return true; }
+  std::unique_ptr<ReadHold> holdReads() override { return readers_.hold(); }
 
   std::optional<TokenInfo> findToken(std::string_view tokenHash, std::int64_t now) override {
     auto reader = readers_.take();

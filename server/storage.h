@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -126,6 +127,12 @@ using SettingsEdit = std::function<std::string(const std::string& current)>;
 
 inline constexpr std::int64_t kTokenRenewStep = 24 * 3600;
 
+// While it lives, the reads of the thread that made it share one read transaction.
+class ReadHold {
+ public:
+  virtual ~ReadHold() = default;
+};
+
 class Storage {
  public:
   virtual ~Storage() = default;
@@ -136,6 +143,11 @@ class Storage {
   // writer (SQLite in WAL mode), so that a network thread may make them itself instead of
   // handing the request to the work pool. Writes always block.
   virtual bool fastReads() const { return false; }
+  // Lets the reads this thread makes until the hold ends share one read transaction: one
+  // snapshot, and one round of file locks instead of one per statement. nullptr where that
+  // gains nothing (or a hold of this thread is open already). Only for reads: a write on this
+  // thread while the hold lives is a programming error.
+  virtual std::unique_ptr<ReadHold> holdReads() { return nullptr; }
 
   // Accounts. createUser gives nullopt when the e-mail is taken.
   virtual std::optional<std::int64_t> createUser(const NewUser& user) = 0;
