@@ -53,10 +53,11 @@ async function signedIn({ svc = service, welcome = false, storage = {} } = {}) {
 const toastText = (page) => page.evaluate(() => ($('#toast').classList.contains('on') ? $('#toast').textContent : ''));
 const untilToast = (page) => h.advanceUntil(page, () => $('#toast').classList.contains('on'), { step: 50, limit: 13000 });
 
+// The panel's own POSTs to one endpoint (the preview frames make GETs of their own).
 function requestsTo(page, path) {
   const seen = [];
   page.on('request', (r) => {
-    if (new URL(r.url()).pathname === '/api/' + path) seen.push(r.postData() ? JSON.parse(r.postData()) : null);
+    if (r.method() === 'POST' && new URL(r.url()).pathname === '/api/' + path) seen.push(r.postData() ? JSON.parse(r.postData()) : null);
   });
   return seen;
 }
@@ -100,6 +101,7 @@ test('bug report: empty fields refused unsent; screenshots scaled to 1600 px at 
       await attachPicture(page, w, hgt);
       await page.fill('#bJudul', 'Alert tidak muncul');
       await page.fill('#bIsi', 'Sudah dicoba dua kali.');
+      await page.evaluate(() => ($('#toast').textContent = ''));
       await page.click('#bKirim');
       await page.waitForFunction(() => $('#toast').textContent.startsWith('Laporan terkirim'), null, { polling: 50 });
       const body = sent.at(-1);

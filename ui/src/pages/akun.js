@@ -212,6 +212,8 @@ function renderContacts() {
     else chip.disabled = true;
     box.appendChild(chip);
   }
+  // The line under the list points at the contacts; without any it says nothing.
+  $('#kontakHintLine').classList.toggle('hidden', box.childElementCount === 0);
 }
 
 // ---- Update banner ----
