@@ -62,6 +62,14 @@ test('each tab shows its size hint, its address and, 700 ms later, its preview',
     assert.deepEqual(await page.$$eval('#wtabs .wtab', (b) => b.map((x) => x.textContent)), [
       'Top Sawer', 'Milestone', 'Play Queue', 'Running Text', 'Mediashare',
     ]);
+    // A language switch rewrites the hint the script wrote, and the queue's empty line.
+    await page.click('#wtabs .wtab[data-w="queue"]');
+    await page.waitForFunction(() => $('#qList').textContent === 'The queue is empty.', null, { polling: 50 });
+    await page.click('header .lang-btn');
+    assert.equal(await page.textContent('#wObsHint'), 'Di OBS: tambahkan Browser Source dengan URL ini, ukuran 520×480.');
+    assert.equal(await page.textContent('#qList'), 'Antrian masih kosong.');
+    await page.click('header .lang-btn');
+    await page.click('#wtabs .wtab[data-w="media"]');
     await h.screenshot(page, 'widget-media-en-dark');
   } finally {
     await context.close();

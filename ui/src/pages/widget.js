@@ -259,9 +259,11 @@ $('#mSkip').addEventListener('click', () => srSend('mediaskip'));
 
 // ---- The queue ----
 let queueShown = [];
+let queueDrawn = false;
 
 function renderQueue(list) {
   queueShown = list;
+  queueDrawn = true;
   const box = $('#qList');
   if (list.length === 0) {
     box.innerHTML = '<p class="hint">' + esc(t('antrianKosong')) + '</p>';
@@ -353,6 +355,11 @@ function fontPreview(s) {
 }
 
 addSettingsSteps({
+  // renderAll() runs fill() after a language switch: the texts the script wrote follow it.
+  fill() {
+    $('#wObsHint').textContent = t('obsWidget', { s: WSIZE[wCur][2] });
+    if (queueDrawn) renderQueue(queueShown);
+  },
   labels(s) {
     fontPreview(s);
     widgetLabels(s);
