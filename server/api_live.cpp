@@ -100,7 +100,7 @@ Response renewOverlayKey(ApiContext& ctx, const Request&, const Authed& a) {
     if (!ctx.storage.setOverlayKey(a.user.id, key))
       continue;
     // Pages still open on the old address end now; reconnecting with it finds nothing.
-    ctx.hub.closeKey(a.user.overlayKey);
+    ctx.hub.closeKey(a.user.overlayKey, ctx.nowMs());
     User user = a.user;
     user.overlayKey = key;
     return ok({{"user", userRecord(ctx.config, user)}});

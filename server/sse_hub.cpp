@@ -139,6 +139,8 @@ void SseHub::deliver(const std::string& key, std::int64_t id, std::string_view k
   auto it = channels_.find(key);
   if (it != channels_.end() && it->second.lastId >= id)
     return;
+  if (kind == kKeyClosedKind)
+    return closeKeyLocked(key);
   addLocked(key, id, kind, dataJson, atMs, nowMs);
 }
 
@@ -177,8 +179,17 @@ void SseHub::addLocked(const std::string& key, std::int64_t id, std::string_view
     sweep(nowMs);
 }
 
-void SseHub::closeKey(const std::string& key) {
+void SseHub::closeKey(const std::string& key, std::int64_t nowMs) {
+  // With several instances, each one closes its own pages when the relay brings this back.
+  if (relay_) {
+    relay_->relay(key, kKeyClosedKind, "{}", nowMs);
+    return;
+  }
   std::lock_guard lock(mutex_);
+  closeKeyLocked(key);
+}
+
+void SseHub::closeKeyLocked(const std::string& key) {
   auto it = channels_.find(key);
   if (it == channels_.end())
     return;

@@ -111,7 +111,9 @@ class SseHub {
                std::string_view dataJson, std::int64_t atMs, std::int64_t nowMs);
 
   // Closes every page of `key` and forgets its events: the key no longer opens anything.
-  void closeKey(const std::string& key);
+  // With a relay, on every instance (the relay carries it as an event of kKeyClosedKind).
+  void closeKey(const std::string& key, std::int64_t nowMs);
+  static constexpr std::string_view kKeyClosedKind = "keyclosed";
 
   std::size_t subscriberCount(const std::string& key) const;
   std::size_t streamCount() const;
@@ -133,6 +135,7 @@ class SseHub {
   void dropOld(Channel& c, std::int64_t nowMs);
   void dropFront(Channel& c);
   void sweep(std::int64_t nowMs);
+  void closeKeyLocked(const std::string& key);
   void addLocked(const std::string& key, std::int64_t id, std::string_view kind,
                  std::string_view dataJson, std::int64_t atMs, std::int64_t nowMs);
 

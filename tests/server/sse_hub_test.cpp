@@ -151,7 +151,7 @@ TEST(SseHub, ClosingAKeyEndsItsPagesAndForgetsItsEvents) {
   SseHub hub(1);
   hub.publish("old", "donation", "{}", 0);
   auto page = hub.subscribe("old", std::nullopt, 0);
-  hub.closeKey("old");
+  hub.closeKey("old", 0);
   EXPECT_TRUE(page->closed());
   EXPECT_EQ(hub.streamCount(), 0u);
   EXPECT_EQ(hub.replayBytes(), 0u);
@@ -191,6 +191,15 @@ TEST(SseHub, WithARelayEventsArriveOnlyThroughDeliverAndRepeatsAreDropped) {
   std::string replay = take(again);
   EXPECT_EQ(replay.find("id: 500\n"), std::string::npos);
   EXPECT_NE(replay.find("id: 501\n"), std::string::npos);
+
+  // Closing a key goes through the relay too, and closes this instance's pages when it returns.
+  hub.closeKey("k", 14);
+  EXPECT_EQ(relay.sent.back(), "k/" + std::string(SseHub::kKeyClosedKind));
+  EXPECT_FALSE(s->closed());
+  hub.deliver("k", 502, SseHub::kKeyClosedKind, "{}", 14, 14);
+  EXPECT_TRUE(s->closed());
+  EXPECT_TRUE(again->closed());
+  EXPECT_EQ(hub.streamCount(), 0u);
 }
 
 }  // namespace
