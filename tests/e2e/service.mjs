@@ -69,11 +69,18 @@ export async function newAccount(service, name = 'Dewi Streamer') {
   return { email, token: reg.token };
 }
 
-// Signs in on the app's sign-in screen as a user does and waits for the main screen.
-export async function signIn(app, email, password = 'Rahasia123') {
+// Signs in on the app's sign-in screen as a user does and waits for the main screen. A new
+// account is welcomed by a pop-up half a second later; it is closed (as seen) unless
+// `keepWelcome`, so it covers no page a test captures.
+export async function signIn(app, email, password = 'Rahasia123', { keepWelcome = false } = {}) {
   await app.waitFor(() => !document.querySelector('#auth').classList.contains('hidden'), { timeoutMs: 20000 });
   await app.execute(type, '#mEmail', email);
   await app.execute(type, '#mPass', password);
   await app.execute(() => document.querySelector('#mBtn').click());
   await app.waitFor(() => !document.querySelector('#main').classList.contains('hidden'), { timeoutMs: 20000 });
+  if (keepWelcome) return;
+  const shown = await app
+    .waitFor(() => document.querySelector('#modalRoot .modal-back') !== null, { timeoutMs: 3000 })
+    .then(() => true, () => false);
+  if (shown) await app.execute(() => document.querySelector('#modalRoot .modal-back').click());
 }

@@ -28,7 +28,7 @@ test('widget, bug and account pages work in the app window', { skip, timeout: 18
   const account = await newAccount(service);
   const app = await startApp({ env: { SORABEL_API: service.api, XDG_CURRENT_DESKTOP: 'TestDesk' } });
   try {
-    await signIn(app, account.email);
+    await signIn(app, account.email, undefined, { keepWelcome: true });
     // A new account is welcomed once; "Mengerti" closes it.
     await app.waitFor(() => document.querySelector('#modalRoot .modal-box') !== null, { timeoutMs: 5000 });
     assert.equal(await app.execute(() => document.querySelector('#modalRoot h2').textContent), 'Selamat datang di Sorabel! 🎉');
