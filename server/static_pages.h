@@ -17,12 +17,12 @@ inline constexpr const char* kPageCsp =
     "img-src 'self' data: blob:; media-src 'self' blob: data: https:; connect-src 'self'; "
     "frame-ancestors * sorabel:";
 
-// The widget pages also frame the YouTube player of the media widget and play donors' media
-// and read-aloud audio from other hosts over HTTPS.
+// The widget pages also frame the YouTube player of the media widget; every other video they
+// play is one of the service's own files.
 inline constexpr const char* kWidgetCsp =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline' "
     "https://fonts.googleapis.com; font-src 'self' https://fonts.gstatic.com data:; "
-    "img-src 'self' data: blob: https:; media-src 'self' blob: https:; connect-src 'self'; "
+    "img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; "
     "frame-src https://www.youtube-nocookie.com https://www.youtube.com; "
     "frame-ancestors * sorabel:";
 

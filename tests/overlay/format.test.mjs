@@ -165,7 +165,9 @@ test('a donor\'s media is read into a YouTube id or a video address, or nothing'
     [{ src: 'https://youtube.com/watch?v=dQw4w9WgXcQ&t=1m30s' }, { kind: 'youtube', id: 'dQw4w9WgXcQ', start: 90 }],
     [{ src: '/api/file.php?k=a&kind=icon', startTime: '3' }, { kind: 'video', src: 'http://127.0.0.1:8080/api/file.php?k=a&kind=icon', start: 3 }],
     [{ src: 'javascript:alert(1)' }, null],
-    [{ src: 'https://www.youtube.com/watch?v=bad"id' }, { kind: 'video', src: 'https://www.youtube.com/watch?v=bad%22id', start: 0 }],
+    [{ src: 'https://www.youtube.com/watch?v=bad"id' }, null], // not an id, and not the service's own file
+    [{ src: 'https://files.example.com/clip.mp4' }, null],
+    [{ src: 'http://127.0.0.1:8080/api/file.php?k=a&kind=icon' }, { kind: 'video', src: 'http://127.0.0.1:8080/api/file.php?k=a&kind=icon', start: 0 }],
     [{ src: '   ' }, null],
     [{}, null],
     [true, null],

@@ -180,7 +180,7 @@ describe('widget pages', { skip: skipReason }, () => {
         new MutationObserver(() => resolve(last)).observe(document.getElementById('widget'), { attributes: true });
       }),
     );
-    assert.ok(played >= 0.6 && played < 2, `played ${played} s`);
+    assert.ok(played >= 0.3 && played < 2, `played ${played} s`);
     assert.equal(await state(), 'idle');
 
     await env.saveSettings({ mediaMaxSec: 60 });

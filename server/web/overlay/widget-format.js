@@ -108,10 +108,11 @@
     return m && v !== '' ? (Number(m[1] || 0) * 60 + Number(m[2] || 0)) * 60 + Number(m[3] || 0) : 0;
   }
 
-  // What a donor's media asks to play: a YouTube video by its id, or a video file by its
-  // address (http or https only), each with a start second; null when there is nothing
-  // playable. Saweria's media object is read generously: the address under any of the usual
-  // member names.
+  // What a donor's media asks to play: a YouTube video by its id, or a video file of the
+  // service itself (the page's own origin), each with a start second; null when there is
+  // nothing playable. A file on any other host is not fetched: the address comes from outside
+  // and would make every OBS machine showing the widget call that host. Saweria's media object
+  // is read generously: the address under any of the usual member names.
   function readMedia(media, base) {
     if (!F.isPlainObject(media)) return null;
     const address = ['src', 'url', 'link', 'video', 'videoUrl', 'video_url', 'youtube']
@@ -131,6 +132,7 @@
       if (!start) start = seconds(u.searchParams.get('t') || u.searchParams.get('start') || '');
       return { kind: 'youtube', id, start };
     }
+    if (u.origin !== new URL(base).origin) return null;
     return { kind: 'video', src: u.href, start };
   }
 
