@@ -125,8 +125,18 @@ void SseHub::unsubscribe(const std::string& key, const std::shared_ptr<SseSubscr
 
 std::int64_t SseHub::publish(const std::string& key, std::string_view kind,
                              std::string_view dataJson, std::int64_t nowMs) {
-  if (relay_)
-    return relay_->relay(key, kind, dataJson, nowMs);
+  if (relay_) {
+    const std::int64_t id = relay_->relay(key, kind, dataJson, nowMs);
+    // Waits for the event to come back through the relay, so that once the push is answered a
+    // page of this instance that reconnects finds it in the replay. Bounded: while the relay's
+    // listener is down the event waits in the shared log and arrives when it reconnects.
+    std::unique_lock lock(mutex_);
+    relayed_.wait_for(lock, kRelayWait, [&] {
+      auto it = channels_.find(key);
+      return it != channels_.end() && it->second.lastId >= id;
+    });
+    return id;
+  }
   std::lock_guard lock(mutex_);
   const std::int64_t id = nextId_++;
   addLocked(key, id, kind, dataJson, nowMs, nowMs);
@@ -142,6 +152,7 @@ void SseHub::deliver(const std::string& key, std::int64_t id, std::string_view k
   if (kind == kKeyClosedKind)
     return closeKeyLocked(key);
   addLocked(key, id, kind, dataJson, atMs, nowMs);
+  relayed_.notify_all();
 }
 
 void SseHub::addLocked(const std::string& key, std::int64_t id, std::string_view kind,

@@ -15,6 +15,8 @@
 // until unsubscribe, overflow or eviction).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -98,7 +100,8 @@ class SseHub {
   void unsubscribe(const std::string& key, const std::shared_ptr<SseSubscriber>& s);
 
   // Sends one event (`dataJson` must be one line) to every subscriber of `key` and keeps it
-  // for replay within the limits; returns its id. With a relay, the event goes through it.
+  // for replay within the limits; returns its id. With a relay, the event goes through it, and
+  // the call returns once it came back (at most two seconds later).
   std::int64_t publish(const std::string& key, std::string_view kind, std::string_view dataJson,
                        std::int64_t nowMs);
 
@@ -142,7 +145,9 @@ class SseHub {
   static constexpr std::uint64_t kSweepEvery = 256;
 
   const SseLimits limits_;
+  static constexpr std::chrono::milliseconds kRelayWait{2000};
   SseRelay* relay_ = nullptr;
+  std::condition_variable relayed_;  // an event came through the relay
   mutable std::mutex mutex_;
   std::uint64_t publishes_ = 0;              // GUARDED_BY(mutex_)
   std::int64_t nextId_;                      // GUARDED_BY(mutex_)
