@@ -12,8 +12,8 @@ import { PICTURE, looks, openStage, render } from '../../tools/pictures/render.m
 
 const assets = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../server/web/assets');
 // Mean difference per channel (0…255) and the share of pixels off by more than 48 in any
-// channel. A re-render on the same machine is exact; fonts and the encoder of another Debian
-// Chromium move a few edges.
+// channel. A re-render moves a few anti-aliased edges at most, fonts and the encoder of
+// another Debian Chromium a few more.
 const MAX_MEAN = 4;
 const MAX_OFF = 0.05;
 // Two themes must differ far more than a re-render does.
