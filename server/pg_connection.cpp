@@ -3,7 +3,9 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+
 #include <cstdlib>
+#include "server/storage_text.h"
 
 namespace sorabel::server {
 
@@ -22,7 +24,10 @@ PgParams& PgParams::add(double v) {
 }
 
 PgParams& PgParams::add(std::string_view v) {
-  values_.emplace_back(v);
+  if (hasNul(v))
+    values_.push_back(withoutNul(v));
+  else
+    values_.emplace_back(v);
   binary_.push_back(0);
   return *this;
 }

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "server/history_buckets.h"
+#include "server/storage_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -169,6 +170,11 @@ class Query {
     return *this;
   }
   Query& bind(std::string_view v) {
+    std::string kept;
+    if (hasNul(v)) {
+      kept = withoutNul(v);
+      v = kept;
+    }
     check(sqlite3_bind_text64(stmt_, ++index_, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
   }

@@ -69,6 +69,13 @@ describe('history', () => {
     }
   });
 
+  test('a U+0000 in a name or message is kept as U+FFFD, the same on both stores', async () => {
+    const a = await newAccount(server);
+    await pushAll(a, [donation('A\u0000B', 1000, { message: '\u0000x' })]);
+    const h = await api(server, 'history.php?p=1', { token: a.token });
+    assert.deepEqual(h.json.rows.map((r) => [r.donator, r.message]), [['A\uFFFDB', '\uFFFDx']]);
+  });
+
   test('hapus deletes one row of this account, kosongkan all of them', async () => {
     const a = await newAccount(server);
     const b = await newAccount(server);

@@ -1,5 +1,6 @@
 // Every file of the JSON test suite's parsing set as a request body: each gets a clear 400
-// (valid JSON is still not a push), and the service keeps answering.
+// (valid JSON is still not a push), or a 413 when it is longer than a push may be, and the
+// service keeps answering.
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -19,7 +20,10 @@ before(async () => {
 });
 after(async () => { await server?.dispose(); });
 
-test('every test_parsing file as a push body gets a 400 with an error text',
+// The push body limit (server/http_types.h): longer bodies are refused before they are parsed.
+const PUSH_LIMIT = 64 * 1024;
+
+test('every test_parsing file as a push body gets a 400 (or 413) with an error text',
      { skip: present ? false : `JSON test suite not found at ${suite}` }, async () => {
   const files = readdirSync(suite).filter((f) => f.endsWith('.json')).sort();
   assert.ok(files.length > 300);
@@ -27,7 +31,8 @@ test('every test_parsing file as a push body gets a 400 with an error text',
   for (const f of files) {
     const body = readFileSync(join(suite, f));
     const r = await api(server, 'push.php', { token: account.token, raw: body, type: 'application/json' });
-    if (r.status !== 400 || r.json?.ok !== false || typeof r.json?.error !== 'string') {
+    const expected = body.length > PUSH_LIMIT ? 413 : 400;
+    if (r.status !== expected || r.json?.ok !== false || typeof r.json?.error !== 'string') {
       wrong.push(`${f}: ${r.status} ${r.text.slice(0, 80)}`);
     }
   }
