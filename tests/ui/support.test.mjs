@@ -333,3 +333,17 @@ test('a new overlay key: asked first, then the home and widget addresses move an
     await context.close();
   }
 });
+
+test('bug report: a file that is not a picture attaches nothing', { skip }, async () => {
+  const { page, context } = await signedIn();
+  try {
+    await page.click('.nav-btn[data-p="bug"]');
+    await page.setInputFiles('#bFile', { name: 'notes.png', mimeType: 'image/png', buffer: Buffer.from('not a picture') });
+    await page.waitForFunction(() => true);
+    await h.advanceUntil(page, () => true);
+    assert.equal(await page.textContent('#bPrev'), '📷');
+    assert.equal(await page.evaluate(() => bugImg), '');
+  } finally {
+    await context.close();
+  }
+});

@@ -45,7 +45,10 @@ function screenshotFrom(file) {
       canvas.width = width;
       canvas.height = height;
       canvas.getContext('2d').drawImage(img, 0, 0, width, height);
-      resolve(canvas.toDataURL('image/jpeg', SHOT_QUALITY));
+      const jpeg = canvas.toDataURL('image/jpeg', SHOT_QUALITY);
+      // A canvas too large for the browser gives an empty "data:," instead of a picture.
+      if (jpeg.startsWith('data:image/jpeg')) resolve(jpeg);
+      else reject(new Error('too large to draw'));
     };
     img.onerror = () => {
       URL.revokeObjectURL(url);
