@@ -342,3 +342,47 @@ test('the preview is laid out at the OBS size and scaled into its 360 px box', {
     await context.close();
   }
 });
+
+// The colour of one screen pixel, read back through the page's own canvas.
+async function pixelAt(page, x, y) {
+  const shot = await page.screenshot({ clip: { x, y, width: 1, height: 1 } });
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = c.height = 1;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return Array.from(g.getImageData(0, 0, 1, 1).data.slice(0, 3));
+  }, shot.toString('base64'));
+}
+
+test('in dark mode the preview frames stay see-through: no white backdrop behind the overlay', { skip }, async () => {
+  const { page, context } = await openWidgets();
+  try {
+    const frameLoaded = async (part) => {
+      await h.advanceUntil(page, () => true);
+      const frame = page.frames().find((f) => f.url().includes(part));
+      assert.ok(frame, part);
+      await frame.waitForLoadState('load');
+    };
+    await page.click('#wtabs .wtab[data-w="ticker"]');
+    await page.clock.runFor(800);
+    await frameLoaded('/overlay/widget.html');
+    await page.waitForTimeout(300);
+    // Above the 1920×80 strip the box's own dark checkerboard shows through.
+    const wbox = await page.$eval('.wpv-box', (b) => b.getBoundingClientRect().toJSON());
+    const above = await pixelAt(page, wbox.x + 20, wbox.y + 20);
+    assert.ok(Math.max(...above) < 100, `widget preview backdrop ${above}`);
+
+    await page.click('.nav-btn[data-p="beranda"]');
+    await frameLoaded('/o/');
+    await page.waitForTimeout(300);
+    const pbox = await page.$eval('#pvBox', (b) => b.getBoundingClientRect().toJSON());
+    const corner = await pixelAt(page, pbox.x + 20, pbox.y + 20);
+    assert.ok(Math.max(...corner) < 100, `home preview backdrop ${corner}`);
+  } finally {
+    await context.close();
+  }
+});
