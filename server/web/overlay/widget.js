@@ -64,7 +64,9 @@
     const st = (styles && (styles[id] || styles.neon)) || FALLBACK_STYLE;
     root.style.setProperty('--c1', st.c1);
     root.style.setProperty('--c2', st.c2);
-    root.style.setProperty('--fg', W.textOn(st.c1));
+    const fg = W.textOn(st.c1);
+    root.style.setProperty('--fg', fg);
+    root.dataset.tone = fg === '#ffffff' ? 'dark' : 'light';
     root.dataset.style = id;
   }
 
