@@ -13,6 +13,8 @@
 //   await app.executeAsync(fn|source, ...args)  the same; the last argument is the callback
 //   await app.waitFor(fn|source, { timeoutMs })  poll a page condition until it is truthy
 //   await app.url()                the page's address
+//   await app.promptText()         the message of the page's open prompt (throws when none)
+//   await app.answerPrompt(text)   type `text` into the open prompt and accept it
 //   await app.screenshot(name)     save the viewport as test-artifacts/<name>.png, return path
 //   await app.closeWindow()        close the window through WebDriver
 //   app.pressCloseButton()         send the window WM_DELETE_WINDOW, as a window manager does
@@ -153,6 +155,12 @@ export async function startApp({ env = {}, home, args = [] } = {}) {
   app.executeAsync = (fn, ...a) =>
     request(base, 'POST', s('/execute/async'), { script: scriptSource(fn), args: a });
   app.url = () => request(base, 'GET', s('/url'));
+  // The page's open prompt: its text (throws while none is open), and answering it.
+  app.promptText = () => request(base, 'GET', s('/alert/text'));
+  app.answerPrompt = async (text) => {
+    await request(base, 'POST', s('/alert/text'), { text });
+    await request(base, 'POST', s('/alert/accept'), {});
+  };
   app.waitFor = async (fn, { timeoutMs = 10000 } = {}) => {
     let last;
     for (const end = Date.now() + timeoutMs; Date.now() < end; await sleep(25)) {

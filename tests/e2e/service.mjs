@@ -2,7 +2,7 @@
 // free loopback port with a temporary data folder, typing into the page as a user does, and a
 // capture of the whole Xvfb screen (where WebDriver's own screenshot can show a stale frame).
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -83,4 +83,12 @@ export async function signIn(app, email, password = 'Rahasia123', { keepWelcome 
     .waitFor(() => document.querySelector('#modalRoot .modal-back') !== null, { timeoutMs: 3000 })
     .then(() => true, () => false);
   if (shown) await app.execute(() => document.querySelector('#modalRoot .modal-back').click());
+}
+
+// A file the web view saved somewhere under `dir` (its download folder lies under HOME), or null.
+export function findFile(dir, name) {
+  for (const entry of readdirSync(dir, { withFileTypes: true, recursive: true })) {
+    if (entry.isFile() && entry.name === name) return join(entry.parentPath ?? entry.path, entry.name);
+  }
+  return null;
 }

@@ -5,10 +5,9 @@
 // the screen, where WebDriver's own screenshot can show a stale frame.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { startApp } from './harness.mjs';
-import { startService, noService as skip, type, screenCapture, newAccount, signIn } from './service.mjs';
+import { startService, noService as skip, type, screenCapture, newAccount, signIn, findFile } from './service.mjs';
 
 // The overlay's live events of one key, as the OBS page gets them: each `donation` event's data.
 function listenOverlay(api, key) {
@@ -37,12 +36,6 @@ function listenOverlay(api, key) {
   return { donations, close: () => { ctl.abort(); return opened; } };
 }
 
-function findFile(dir, name) {
-  for (const entry of readdirSync(dir, { withFileTypes: true, recursive: true })) {
-    if (entry.isFile() && entry.name === name) return join(entry.parentPath ?? entry.path, entry.name);
-  }
-  return null;
-}
 
 test('a test alert from the home card reaches the overlay, not the history, and tops the list', { skip, timeout: 120000 }, async () => {
   const service = await startService();

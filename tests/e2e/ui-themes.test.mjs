@@ -1,10 +1,12 @@
 // The themes and editor pages in the real app window (WebKitGTK): a theme chosen on a card, a
 // picture uploaded from the page, a template imported from a file and a gallery look applied
-// all reach the account service; both pages are captured from the screen in both modes.
+// all reach the account service; an export asks for its name in the web view's prompt and is
+// saved on disk with its picture; both pages are captured from the screen in both modes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { startApp } from './harness.mjs';
-import { startService, noService as skip, screenCapture, newAccount, signIn } from './service.mjs';
+import { startService, noService as skip, screenCapture, newAccount, signIn, findFile } from './service.mjs';
 
 const PNG_BASE64 = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
@@ -36,6 +38,32 @@ test('themes, uploads and templates work in the app window', { skip, timeout: 18
     }, PNG_BASE64);
     await app.waitFor(() => document.querySelector('#iconPrev img') !== null, { timeoutMs: 10000 });
     assert.equal((await settingsOf()).customIcon, 'image/png');
+
+    // The export asks for a name in the web view's own prompt and is saved on disk.
+    await app.execute(() => setTimeout(() => document.querySelector('#tplExport').click(), 0));
+    let asked = null;
+    for (let i = 0; i < 200 && asked === null; i++) {
+      asked = await app.promptText().catch(() => null);
+      if (asked === null) await sleep(25);
+    }
+    assert.equal(asked, 'Nama template:');
+    await app.answerPrompt('Look Hantu!');
+    let saved = null;
+    for (let i = 0; i < 200 && !saved; i++) {
+      await sleep(50);
+      saved = findFile(app.home, 'Look Hantu.sorabel');
+    }
+    assert.ok(saved, 'the template file was saved under the home folder');
+    let exported = null;
+    for (let i = 0; i < 100 && exported === null; i++) {
+      try {
+        exported = JSON.parse(readFileSync(saved, 'utf8'));
+      } catch {
+        await sleep(50); // still being written
+      }
+    }
+    assert.deepEqual([exported.app, exported.name, exported.by, exported.settings.theme], ['Sorabel', 'Look Hantu!', 'Dewi Streamer', 'hantu']);
+    assert.equal(exported.files.icon.data, PNG_BASE64);
 
     // A template file read from disk, as the import picker hands it over.
     const template = { app: 'Sorabel', v: 1, name: 'Uji', settings: { theme: 'sakura', title: 'Makasih {nama}!', textAlign: 'center' } };
