@@ -269,6 +269,19 @@ export function sent(page, cmd) {
   return page.evaluate((c) => window.__sent.filter((m) => !c || m.cmd === c), cmd);
 }
 
+// For a page's screenshot: the text keys its markup names without a text in the table, and how
+// many pixels the content column is wider than the window (0 or less when nothing spills).
+export function pageLayoutCheck(page, pageKey) {
+  return page.evaluate((id) => {
+    const section = document.getElementById('p-' + id);
+    const missing = Array.from(section.querySelectorAll('[data-t], [data-tp]'))
+      .map((el) => el.dataset.t || el.dataset.tp)
+      .filter((key) => !Object.prototype.hasOwnProperty.call(L, key));
+    const content = document.querySelector('.content');
+    return { missing, spill: content.scrollWidth - content.clientWidth };
+  }, pageKey);
+}
+
 export async function screenshot(page, name) {
   mkdirSync(artifactsDir, { recursive: true });
   await page.screenshot({ path: join(artifactsDir, name + '.png') });

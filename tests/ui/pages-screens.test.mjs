@@ -35,14 +35,7 @@ test('the five pages in dark and light, Indonesian and English', { skip, timeout
           await page.click(`.nav-btn[data-p="${p}"]`);
           if (p === 'riwayat') await h.advanceUntil(page, () => $$('#hBody tr').length === 3);
           await page.waitForTimeout(450); // the page's fade-in runs in real time
-          const check = await page.evaluate((id) => {
-            const section = document.getElementById('p-' + id);
-            const missing = Array.from(section.querySelectorAll('[data-t], [data-tp]'))
-              .map((el) => el.dataset.t || el.dataset.tp)
-              .filter((key) => !Object.prototype.hasOwnProperty.call(L, key));
-            const content = document.querySelector('.content');
-            return { missing, spill: content.scrollWidth - content.clientWidth };
-          }, p);
+          const check = await h.pageLayoutCheck(page, p);
           assert.deepEqual(check.missing, [], `${p}: text keys without a text`);
           assert.ok(check.spill <= 0, `${p} (${lang}, ${mode}) is ${check.spill}px wider than the window`);
           await h.screenshot(page, `page-${p}-${mode}-${lang}`);

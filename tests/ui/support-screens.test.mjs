@@ -90,14 +90,7 @@ test('the widget, bug and account pages in dark and light, Indonesian and Englis
             await page.waitForTimeout(600); // the widget page draws in real time
           }
           await page.waitForTimeout(450); // the page's fade-in runs in real time
-          const check = await page.evaluate((id) => {
-            const section = document.getElementById('p-' + id);
-            const missing = Array.from(section.querySelectorAll('[data-t], [data-tp]'))
-              .map((el) => el.dataset.t || el.dataset.tp)
-              .filter((key) => !Object.prototype.hasOwnProperty.call(L, key));
-            const content = document.querySelector('.content');
-            return { missing, spill: content.scrollWidth - content.clientWidth };
-          }, pageKey);
+          const check = await h.pageLayoutCheck(page, pageKey);
           assert.deepEqual(check.missing, [], `${pageKey}: text keys without a text`);
           assert.ok(check.spill <= 0, `${pageKey} (${lang}, ${mode}) is ${check.spill}px wider than the window`);
           await h.screenshot(page, `page-${pageKey}${tab ? '-' + tab : ''}-${mode}-${lang}`);
