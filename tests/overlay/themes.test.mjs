@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ATTACHED, WAIT, artifacts, donation, launchChromium, setUp, skipReason, HOSTILE_NAME, HOSTILE_MESSAGE } from './browser.mjs';
-import { PICTURE, looks, openStage, render } from '../../tools/pictures/render.mjs';
+import { differences, looks, openStage, render } from '../../tools/pictures/render.mjs';
 
 const assets = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../server/web/assets');
 // Mean difference per channel (0…255) and the share of pixels off by more than 48 in any
@@ -37,32 +37,7 @@ describe('theme pictures', { skip: skipReason }, () => {
     if (env) await env.tearDown();
   });
 
-  // Pixel comparisons run in the page: both pictures decoded by the browser.
-  const compare = (pairs) =>
-    stage.page.evaluate(async ({ pairs, size }) => {
-      const pixels = async (b64) => {
-        const img = new Image();
-        img.src = 'data:image/webp;base64,' + b64;
-        await img.decode();
-        const c = new OffscreenCanvas(size.width, size.height);
-        const ctx = c.getContext('2d');
-        ctx.drawImage(img, 0, 0, size.width, size.height);
-        return ctx.getImageData(0, 0, size.width, size.height).data;
-      };
-      const out = [];
-      for (const [a, b] of pairs) {
-        const [pa, pb] = [await pixels(a), await pixels(b)];
-        let sum = 0;
-        let off = 0;
-        for (let i = 0; i < pa.length; i += 4) {
-          const d = [0, 1, 2].map((k) => Math.abs(pa[i + k] - pb[i + k]));
-          sum += d[0] + d[1] + d[2];
-          if (Math.max(...d) > 48) off++;
-        }
-        out.push({ mean: sum / ((pa.length / 4) * 3), off: off / (pa.length / 4) });
-      }
-      return out;
-    }, { pairs, size: PICTURE });
+  const compare = (pairs) => differences(stage, pairs);
 
   test('every look matches its committed picture, and no two themes look alike', async () => {
     const listed = new Set(all.map((l) => `${l.dir}/${l.id}.webp`));

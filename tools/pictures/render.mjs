@@ -138,3 +138,35 @@ export async function render(stage, settings) {
   );
   return Buffer.from(bytes, 'base64');
 }
+
+// How far apart pictures are, per pair of Base64 WebP images: the mean difference per colour
+// channel (0…255) and the share of pixels off by more than 48 in any channel. Decoded and
+// compared by the browser of the stage.
+export function differences(stage, pairs) {
+  return stage.page.evaluate(async ({ pairs, size }) => {
+    const pixels = async (b64) => {
+      const img = new Image();
+      img.src = 'data:image/webp;base64,' + b64;
+      await img.decode();
+      const c = new OffscreenCanvas(size.width, size.height);
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0, size.width, size.height);
+      return ctx.getImageData(0, 0, size.width, size.height).data;
+    };
+    const out = [];
+    for (const [a, b] of pairs) {
+      const [pa, pb] = [await pixels(a), await pixels(b)];
+      let sum = 0;
+      let off = 0;
+      for (let i = 0; i < pa.length; i += 4) {
+        const d0 = Math.abs(pa[i] - pb[i]);
+        const d1 = Math.abs(pa[i + 1] - pb[i + 1]);
+        const d2 = Math.abs(pa[i + 2] - pb[i + 2]);
+        sum += d0 + d1 + d2;
+        if (Math.max(d0, d1, d2) > 48) off++;
+      }
+      out.push({ mean: sum / ((pa.length / 4) * 3), off: off / (pa.length / 4) });
+    }
+    return out;
+  }, { pairs, size: PICTURE });
+}
