@@ -1,4 +1,4 @@
-// Push -> page latency with 1000 overlay pages connected (20 accounts, 50 pages each): on one
+// Push -> page latency with 1000 overlay pages connected (40 accounts, 25 pages each): on one
 // instance on SQLite, and on two instances sharing one PostgreSQL database (pages split over
 // both, pushes sent to both in turn, so half the deliveries cross instances).
 // Usage: node fanout.mjs SERVER_BINARY PG_CLUSTER_SCRIPT [PUSHES]
@@ -10,8 +10,8 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 const [bin, clusterScript, pushesArg = '400'] = process.argv.slice(2);
-const ACCOUNTS = 20;
-const PAGES_PER_ACCOUNT = 50;
+const ACCOUNTS = 40;
+const PAGES_PER_ACCOUNT = 25;  // within the per-account cap of open pages
 const PUSHES = Number(pushesArg);
 const PACE_MS = 5;
 const agent = new http.Agent({ keepAlive: true, maxSockets: 64 });
