@@ -20,10 +20,10 @@ constexpr std::int64_t kStoredReports = 30;
 constexpr std::int64_t kStoredReportBytes = 32 * 1024 * 1024;
 constexpr std::string_view kReportQuota = "Batas laporan tercapai, coba lagi besok";
 
-Response arrayAnswer(const boost::json::array& a) {
+Response arrayAnswer(std::string text) {
   Response r;
   r.contentType = "application/json; charset=utf-8";
-  r.body = json::write(a);
+  r.body = std::move(text);
   r.setHeader("Cache-Control", "no-cache");
   return r;
 }
@@ -65,12 +65,19 @@ Response health(ApiContext& ctx, const Request&) {
 
 Response data(ApiContext&, const Request& req) {
   std::string_view f = req.param("f");
-  if (f == "themes")
-    return arrayAnswer(themeList());
-  if (f == "widget-styles")
-    return arrayAnswer(widgetStyles());
-  if (f == "templates")
-    return arrayAnswer(builtinTemplates());
+  // The lists never change while the service runs: each is written once, on first use.
+  if (f == "themes") {
+    static const std::string themes = json::write(themeList());
+    return arrayAnswer(themes);
+  }
+  if (f == "widget-styles") {
+    static const std::string styles = json::write(widgetStyles());
+    return arrayAnswer(styles);
+  }
+  if (f == "templates") {
+    static const std::string templates = json::write(builtinTemplates());
+    return arrayAnswer(templates);
+  }
   return fail(404, "Data tidak ditemukan");
 }
 
