@@ -74,10 +74,10 @@ std::int64_t PgResult::changed() const {
   return std::strtoll(PQcmdTuples(r_.get()), nullptr, 10);
 }
 
-PgConnection::PgConnection(const std::string& uri) {
+PgConnection::PgConnection(const std::string& uri, const char* application) {
   // The URI is expanded in place; the fixed keys after it cannot be overridden by it.
   const char* keys[] = {"dbname", "application_name", "client_encoding", nullptr};
-  const char* values[] = {uri.c_str(), "sorabel-server", "UTF8", nullptr};
+  const char* values[] = {uri.c_str(), application, "UTF8", nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     std::string msg = conn_ ? PQerrorMessage(conn_) : "out of memory";

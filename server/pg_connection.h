@@ -57,8 +57,9 @@ class PgResult {
 
 class PgConnection {
  public:
-  // Connects to `uri` (any libpq connection string or URI). Throws StorageError.
-  explicit PgConnection(const std::string& uri);
+  // Connects to `uri` (any libpq connection string or URI), naming itself `application` in
+  // pg_stat_activity. Throws StorageError.
+  explicit PgConnection(const std::string& uri, const char* application = "sorabel-server");
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;

@@ -52,7 +52,7 @@ void PgLiveListener::start() {
 }
 
 void PgLiveListener::connect() {
-  auto c = std::make_unique<PgConnection>(uri_);
+  auto c = std::make_unique<PgConnection>(uri_, "sorabel-server live events");
   c->exec(std::string("LISTEN ") + kLiveChannel);
   // Listening first, then reading the log: an event committed in between is both notified and
   // read, and the hub keeps only the first.

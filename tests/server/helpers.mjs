@@ -37,6 +37,13 @@ export function databaseOf(data) {
   return databases.get(data);
 }
 
+// Runs one SQL statement on the test cluster as its owner (PostgreSQL runs only); its output.
+export function pgQuery(sql) {
+  const r = spawnSync('psql', [pg.url, '-qAtc', sql], { encoding: 'utf8', env: serverEnv });
+  if (r.status !== 0) throw new Error(`psql failed: ${r.stderr}`);
+  return r.stdout.trim();
+}
+
 // Where the service keeps its data: the folder itself, or its database on PostgreSQL.
 export function storeArgs(data) {
   return pg ? ['--db', databaseOf(data)] : ['--data', data];

@@ -3,7 +3,8 @@
 // killed right after.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { api, donation, newAccount, openEvents, startServer, STORE, tempDataDir } from './helpers.mjs';
+import { api, databaseOf, donation, newAccount, openEvents, pgQuery, startServer, STORE,
+         tempDataDir } from './helpers.mjs';
 
 const shared = STORE === 'postgres';
 
@@ -58,6 +59,27 @@ describe('two instances on one database', { skip: !shared && 'needs PostgreSQL' 
     } finally {
       await c.stop();
     }
+  });
+
+  test('events pushed while the listeners are cut off arrive once they reconnect', async () => {
+    const acct = await newAccount(a);
+    const pageA = await openEvents(a, acct.user.overlayKey);
+    const pageB = await openEvents(b, acct.user.overlayKey);
+    // Only this database's: other test files share the cluster.
+    const db = databaseOf(data).split('/').pop();
+    const cut = pgQuery('SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity ' +
+                        `WHERE application_name = 'sorabel-server live events' AND datname = '${db}'`);
+    assert.equal(Number(cut), 2);
+    const health = await api(b, 'health.php');
+    assert.ok([200, 503].includes(health.status));  // 503 until its listener is back
+    assert.equal((await api(a, 'push.php', { token: acct.token, body: donation('Putus', 500) })).status,
+                 200);
+    for (const page of [pageA, pageB]) {
+      const [ev] = await page.waitFor(1, 10000);
+      assert.equal(ev.json.data.donator, 'Putus');
+    }
+    assert.equal((await api(b, 'health.php')).status, 200);
+    await Promise.all([pageA.close(), pageB.close()]);
   });
 
   test('a session begun on one instance works on the other and ends on both', async () => {
