@@ -83,13 +83,15 @@ std::optional<Authed> authenticate(ApiContext& ctx, const Request& req) {
   if (!hash)
     return std::nullopt;
   const std::int64_t now = ctx.nowSeconds();
-  auto owner = ctx.storage.tokenOwner(*hash, now, now + kTokenLifetimeSeconds);
-  if (!owner)
+  // One read finds the token with its account; the end moves (a write) about once a day.
+  auto found = ctx.storage.findToken(*hash, now);
+  if (!found)
     return std::nullopt;
-  auto user = ctx.storage.userById(*owner);
-  if (!user)
-    return std::nullopt;
-  return Authed{std::move(*user), std::move(*hash)};
+  if (found->expiresAt < now + kTokenLifetimeSeconds - kTokenRenewStep &&
+      !ctx.storage.tokenOwner(*hash, now, now + kTokenLifetimeSeconds)) {
+    return std::nullopt;  // ended in between
+  }
+  return Authed{std::move(found->user), std::move(*hash)};
 }
 
 ReadOnlyAuth authenticateReading(ApiContext& ctx, const Request& req, std::optional<Authed>& out) {
@@ -102,10 +104,7 @@ ReadOnlyAuth authenticateReading(ApiContext& ctx, const Request& req, std::optio
     return ReadOnlyAuth::kRefused;
   if (found->expiresAt < now + kTokenLifetimeSeconds - kTokenRenewStep)
     return ReadOnlyAuth::kNeedsWrite;
-  auto user = ctx.storage.userById(found->userId);
-  if (!user)
-    return ReadOnlyAuth::kRefused;
-  out = Authed{std::move(*user), std::move(*hash)};
+  out = Authed{std::move(found->user), std::move(*hash)};
   return ReadOnlyAuth::kSignedIn;
 }
 

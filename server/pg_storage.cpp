@@ -206,11 +206,14 @@ class PgStorage final : public PostgresStorage {
 
   std::optional<TokenInfo> findToken(std::string_view tokenHash, std::int64_t now) override {
     auto r = pool_.take()->run(
-        "SELECT user_id, expires_at FROM tokens WHERE token_hash = $1 AND expires_at > $2",
+        "SELECT u.id, u.name, u.email, u.password_hash, u.overlay_key, t.expires_at "
+        "FROM tokens t JOIN users u ON u.id = t.user_id "
+        "WHERE t.token_hash = $1 AND t.expires_at > $2",
         PgParams().add(tokenHash).add(now));
     if (r.rows() == 0)
       return std::nullopt;
-    return TokenInfo{r.integer(0, 0), r.integer(0, 1)};
+    return TokenInfo{r.integer(0, 0), r.integer(0, 5),
+                     User{r.integer(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3), r.text(0, 4)}};
   }
 
   std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,

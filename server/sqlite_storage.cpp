@@ -449,11 +449,14 @@ class SqliteStorage final : public Storage {
   std::optional<TokenInfo> findToken(std::string_view tokenHash, std::int64_t now) override {
     auto reader = readers_.take();
     auto q = reader->query(
-        "SELECT user_id, expires_at FROM tokens WHERE token_hash = ? AND expires_at > ?");
+        "SELECT u.id, u.name, u.email, u.password_hash, u.overlay_key, t.expires_at "
+        "FROM tokens t JOIN users u ON u.id = t.user_id "
+        "WHERE t.token_hash = ? AND t.expires_at > ?");
     q.bind(tokenHash).bind(now);
     if (!q.step())
       return std::nullopt;
-    return TokenInfo{q.integer(0), q.integer(1)};
+    return TokenInfo{q.integer(0), q.integer(5),
+                     User{q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4)}};
   }
 
   std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,

@@ -116,10 +116,11 @@ struct ReportUsage {
   std::int64_t storedBytes = 0;  // their screenshots' bytes
 };
 
-// A token's owner and when it ends (Unix seconds).
+// A token's owner, with the account, and when it ends (Unix seconds).
 struct TokenInfo {
   std::int64_t userId = 0;
   std::int64_t expiresAt = 0;
+  User user;
 };
 
 // Rewrites a settings record (JSON text in, JSON text out) inside the storage's transaction.
@@ -167,7 +168,8 @@ class Storage {
   // kTokenRenewStep (a day) of it.
   virtual std::optional<std::int64_t> tokenOwner(std::string_view tokenHash, std::int64_t now,
                                                  std::int64_t renewUntil) = 0;
-  // The same look-up without any write: the token unexpired at `now`, and its end.
+  // The same look-up without any write, in one read with the owner's account: the token
+  // unexpired at `now`, and its end.
   virtual std::optional<TokenInfo> findToken(std::string_view tokenHash, std::int64_t now) = 0;
   virtual void removeToken(std::string_view tokenHash) = 0;
   // Ends every token of the user except `keepHash`.
