@@ -68,43 +68,44 @@ std::optional<std::int64_t> idMember(const boost::json::object& o, std::string_v
 
 namespace {
 
-// The stored hash of the request's bearer token; nullopt when there is none worth looking up.
-std::optional<std::string> requestTokenHash(const Request& req) {
+// The request's token as stored (its hash) and what the storage knows of it; nullopt for a
+// missing, unknown or expired token. One read: the token with its account.
+struct FoundToken {
+  std::string hash;
+  TokenInfo info;
+  bool renewalDue = false;  // its end should move (a write, about once a day)
+};
+std::optional<FoundToken> findRequestToken(ApiContext& ctx, const Request& req, std::int64_t now) {
   std::string_view token = bearerToken(req.header("authorization"));
   if (token.empty() || token.size() > 256)
     return std::nullopt;
-  return tokenHash(token);
+  std::string hash = tokenHash(token);
+  auto info = ctx.storage.findToken(hash, now);
+  if (!info)
+    return std::nullopt;
+  bool due = info->expiresAt < now + kTokenLifetimeSeconds - kTokenRenewStep;
+  return FoundToken{std::move(hash), std::move(*info), due};
 }
 
 }  // namespace
 
 std::optional<Authed> authenticate(ApiContext& ctx, const Request& req) {
-  auto hash = requestTokenHash(req);
-  if (!hash)
-    return std::nullopt;
   const std::int64_t now = ctx.nowSeconds();
-  // One read finds the token with its account; the end moves (a write) about once a day.
-  auto found = ctx.storage.findToken(*hash, now);
+  auto found = findRequestToken(ctx, req, now);
   if (!found)
     return std::nullopt;
-  if (found->expiresAt < now + kTokenLifetimeSeconds - kTokenRenewStep &&
-      !ctx.storage.tokenOwner(*hash, now, now + kTokenLifetimeSeconds)) {
+  if (found->renewalDue && !ctx.storage.tokenOwner(found->hash, now, now + kTokenLifetimeSeconds))
     return std::nullopt;  // ended in between
-  }
-  return Authed{std::move(found->user), std::move(*hash)};
+  return Authed{std::move(found->info.user), std::move(found->hash)};
 }
 
 ReadOnlyAuth authenticateReading(ApiContext& ctx, const Request& req, std::optional<Authed>& out) {
-  auto hash = requestTokenHash(req);
-  if (!hash)
-    return ReadOnlyAuth::kRefused;
-  const std::int64_t now = ctx.nowSeconds();
-  auto found = ctx.storage.findToken(*hash, now);
+  auto found = findRequestToken(ctx, req, ctx.nowSeconds());
   if (!found)
     return ReadOnlyAuth::kRefused;
-  if (found->expiresAt < now + kTokenLifetimeSeconds - kTokenRenewStep)
+  if (found->renewalDue)
     return ReadOnlyAuth::kNeedsWrite;
-  out = Authed{std::move(found->user), std::move(*hash)};
+  out = Authed{std::move(found->info.user), std::move(found->hash)};
   return ReadOnlyAuth::kSignedIn;
 }
 
