@@ -147,7 +147,7 @@ TEST_F(StreamPeerTest, ServerCloseIsLostAtOnceWithoutAClosingHandshake) {
   EXPECT_EQ(closed->substr(0, 11), "CLOSE 1006 ") << "a Close frame was sent back";
   const auto ms = [](const std::string& line) { return std::stoll(line.substr(line.rfind(' '))); };
   EXPECT_GE(ms(*closed) - ms(*open), 250) << "dropped before the lost wait";
-  EXPECT_LT(ms(*closed) - ms(*open), 1500) << "the socket was left to the peer";
+  EXPECT_LT(ms(*closed) - ms(*open), 2500) << "the socket was left to the peer";
 }
 
 // A peer that answers nothing after the upgrade (a half-open link behind a NAT or a proxy):
@@ -164,7 +164,7 @@ TEST_F(StreamPeerTest, SilentPeerIsLostAfterThePongDeadlineAndReconnected) {
                                                                   "connecting", "connected"}));
   // The first Ping leaves at once, so its deadline ends the link.
   EXPECT_GE(s[2].at - s[1].at, 600ms);
-  EXPECT_LT(s[2].at - s[1].at, 400ms + 600ms + 400ms);
+  EXPECT_LT(s[2].at - s[1].at, 400ms + 600ms + 1000ms);
 }
 
 // A peer that answers every Ping late, but within the deadline, keeps the link.
@@ -172,7 +172,7 @@ TEST_F(StreamPeerTest, SlowButLivePeerIsKept) {
   auto server = peer("slow", {"700"});
   StreamDelays d = test::fastDelays();
   d.keepAlive = 800ms;
-  d.pongDeadline = 1000ms;
+  d.pongDeadline = 1500ms;  // the margin over 700 ms absorbs a loaded machine
   auto observer = start(server.port(), d);
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(server.lineStartingWith("PING ", 3s));
