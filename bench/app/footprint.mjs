@@ -7,11 +7,11 @@
 // WebDriver run prepares that profile first; the measured run starts plain from it.
 import { spawn } from 'node:child_process';
 import { createServer as createHttpServer } from 'node:http';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { WebSocketServer } from 'ws';
-import { startApp, appBinary } from '../../tests/e2e/harness.mjs';
+import { startApp, appBinary, descendants } from '../../tests/e2e/harness.mjs';
 import { startService, newAccount, signIn, type } from '../../tests/e2e/service.mjs';
 
 const floorBinary = process.env.SORABEL_FLOOR;
@@ -32,19 +32,6 @@ function kib(pid, file, key) {
   try {
     return Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/${file}`, 'utf8'))[1]);
   } catch { return 0; }
-}
-function descendants(root) {
-  const parent = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try { parent.set(Number(name), stat(name).ppid); } catch {}
-  }
-  const found = [];
-  const walk = (pid) => {
-    for (const [child, p] of parent) if (p === pid) { found.push(child); walk(child); }
-  };
-  walk(root);
-  return found;
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const cpuTicks = (pids) => pids.reduce((sum, pid) => {

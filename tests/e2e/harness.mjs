@@ -25,12 +25,14 @@
 //   await app.quit()               delete the session, stop the driver, kill the app if it
 //                                  is still running (always safe to call; call it in finally)
 //   sendIpc(app, object)           window.ipc.postMessage(JSON.stringify(object)) in the page
+//   descendants(pid)               the process ids below pid (WebKit's processes and their
+//                                  sandboxes, for the app), read from /proc
 //
 // Paths: SORABEL_APP (the binary), SORABEL_X11_WINDOW (the window-manager stand-in) and
 // SORABEL_TEST_ARTIFACTS (the screenshot folder) come from the environment that CTest sets;
 // they have defaults relative to build/.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -193,4 +195,21 @@ export async function startApp({ env = {}, home, args = [] } = {}) {
 
 export function sendIpc(app, message) {
   return app.execute((text) => window.ipc.postMessage(text), JSON.stringify(message));
+}
+
+export function descendants(root) {
+  const parentOf = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parentOf.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const found = [];
+  const walk = (pid) => {
+    for (const [child, parent] of parentOf) if (parent === pid) { found.push(child); walk(child); }
+  };
+  walk(root);
+  return found;
 }

@@ -8,33 +8,20 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, sendIpc, appBinary, artifactsDir, x11WindowTool } from './harness.mjs';
+import { startApp, sendIpc, appBinary, artifactsDir, x11WindowTool, descendants } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The app's descendants whose program is WebKit's web process (inside the sandbox's
 // bubblewrap processes).
 function webProcesses(rootPid) {
-  const parentOf = new Map();
-  const commandOf = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parentOf.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      commandOf.set(Number(entry), readFileSync(`/proc/${entry}/cmdline`, 'utf8'));
-    } catch {}
-  }
-  const descends = (pid) => {
-    for (let p = parentOf.get(pid); p && p > 1; p = parentOf.get(p)) if (p === rootPid) return true;
-    return false;
-  };
-  return [...commandOf].filter(([pid, cmd]) => cmd.includes('WebKitWebProcess') && descends(pid))
-    .map(([pid]) => pid);
+  return descendants(rootPid).filter((pid) => {
+    try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess'); } catch { return false; }
+  });
 }
 
 async function until(what, pred, timeoutMs = 20000) {
