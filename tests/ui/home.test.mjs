@@ -139,6 +139,10 @@ test('a failed push toasts; a real donation reloads an open history page 1.5 s l
     assert.equal(loads.length, 1);
     await page.clock.runFor(20);
     await page.clock.runFor(3000);
+    // The browser reports a request to the test a moment after the page sends it.
+    const until = Date.now() + 3000;
+    while (loads.length < 2 && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
+    await h.advanceUntil(page, () => $('#hPage').textContent === '1 / 1');
     assert.equal(loads.length, 2, 'one reload for the real donation, none for the test');
   } finally {
     await context.close();
