@@ -143,10 +143,12 @@ test('the queue: rows, the four actions, add with a blank-name guard, clear with
 
     const add = async (name, msg) => {
       const n = calls.length;
+      // Counted before the click: the answer may redraw the list before a later count.
+      const want = (await page.$$('#qList .qrow')).length + 1;
       await page.fill('#qName', name);
       await page.fill('#qMsg', msg);
       await page.click('#qAdd');
-      await page.waitForFunction((want) => $$('#qList .qrow').length === want, (await page.$$('#qList .qrow')).length + 1, { polling: 50 });
+      await page.waitForFunction((w) => $$('#qList .qrow').length === w, want, { polling: 50 });
       return calls.slice(n);
     };
     assert.deepEqual(await add(' Raka ', 'ML-123'), [['POST', { act: 'tambah', name: ' Raka ', msg: 'ML-123' }]]);
