@@ -68,3 +68,17 @@ function offerDownload(text, fileName, type) {
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
+
+// Puts text on the clipboard with the "copied" toast; without a clipboard, or when it is
+// refused, nothing is shown.
+function copyText(text) {
+  if (!text || !navigator.clipboard) return;
+  try {
+    navigator.clipboard.writeText(text).then(
+      () => toast(t('disalin')),
+      () => {}
+    );
+  } catch (e) {
+    /* no clipboard: no toast */
+  }
+}

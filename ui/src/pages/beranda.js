@@ -20,14 +20,7 @@ addTexts({
 const SESSION_LIST_MAX = 200;
 const HISTORY_RELOAD_MS = 1500; // time for the service to store the donation first
 
-$('#copyUrl').addEventListener('click', () => {
-  const text = $('#url').value;
-  if (!text || !navigator.clipboard) return;
-  navigator.clipboard.writeText(text).then(
-    () => toast(t('disalin')),
-    () => {}
-  );
-});
+$('#copyUrl').addEventListener('click', () => copyText($('#url').value));
 
 // A test alert travels the whole road of a donation through the host, marked as a test.
 $('#kirimTes').addEventListener('click', () => {

@@ -225,17 +225,7 @@ $('#wtabs').addEventListener('click', (ev) => {
   renderWidget();
 });
 
-$('#wCopy').addEventListener('click', () => {
-  const url = $('#wUrl').value;
-  try {
-    navigator.clipboard.writeText(url).then(
-      () => toast(t('disalin')),
-      () => {}
-    );
-  } catch (e) {
-    /* no clipboard: no toast */
-  }
-});
+$('#wCopy').addEventListener('click', () => copyText($('#wUrl').value));
 
 const nowSeconds = () => Math.floor(Date.now() / 1000);
 
