@@ -18,7 +18,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "server/deadline_watch.h"
 #include "server/rate_limiter.h"
+#include "server/response_head.h"
 #include "server/sse_hub.h"
 
 namespace sorabel::server {
@@ -157,25 +159,29 @@ bool headersSafe(const Response& r) {
   return true;
 }
 
-http::response<http::string_body> toBeast(Response&& r, unsigned version, bool keepAlive) {
-  if (!headersSafe(r)) {
-    std::cerr << "sorabel-server: an answer with a control character in a header was "
-                 "replaced by a 500\n";
-    r = Response{};
-    r.status = 500;
-    r.contentType = "text/plain; charset=utf-8";
-    r.body = "server error\n";
-  }
-  http::response<http::string_body> m{static_cast<http::status>(r.status), version};
-  if (!r.contentType.empty())
-    m.set(http::field::content_type, r.contentType);
-  for (auto& [name, value] : r.headers)
-    m.insert(name, value);
-  m.body() = std::move(r.body);
-  m.keep_alive(keepAlive);
-  m.prepare_payload();
-  return m;
+// The answer as it may go out: one with a control character in a header becomes a 500.
+Response safeAnswer(Response&& r) {
+  if (headersSafe(r))
+    return std::move(r);
+  std::cerr << "sorabel-server: an answer with a control character in a header was "
+               "replaced by a 500\n";
+  Response error;
+  error.status = 500;
+  error.contentType = "text/plain; charset=utf-8";
+  error.body = "server error\n";
+  return error;
 }
+
+// What one connection works with: the socket, its time limit, the bytes read ahead and the
+// buffer its answers' heads are written into (kept, so that a keep-alive connection does
+// not allocate one per answer).
+struct Connection {
+  explicit Connection(tcp::socket s) : socket(std::move(s)), deadline(socket) {}
+  tcp::socket socket;
+  DeadlineWatch deadline;
+  beast::flat_buffer buffer;
+  std::string head;
+};
 
 }  // namespace
 
@@ -309,31 +315,39 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
         continue;
       }
       auto exec = socket.get_executor();
-      net::co_spawn(
-          exec, session(beast::tcp_stream(std::move(socket)), std::move(remote), std::move(slot)),
-          net::detached);
+      net::co_spawn(exec, session(std::move(socket), std::move(remote), std::move(slot)),
+                    net::detached);
     }
   }
 
-  net::awaitable<void> writeResponse(beast::tcp_stream& stream, Response&& r, unsigned version,
-                                     bool keepAlive, bool& ok) {
-    auto m = toBeast(std::move(r), version, keepAlive);
-    stream.expires_after(kWriteTimeout);
-    auto [ec, n] = co_await http::async_write(stream, m, tuple);
+  net::awaitable<void> writeResponse(Connection& c, Response&& r, unsigned version, bool keepAlive,
+                                     bool& ok) {
+    Response answer = safeAnswer(std::move(r));
+    c.head.clear();
+    appendResponseHead(c.head, answer, version, keepAlive, answer.body.size());
+    std::array<net::const_buffer, 2> parts{net::buffer(c.head), net::const_buffer()};
+    if (statusHasBody(answer.status))
+      parts[1] = net::buffer(answer.body);
+    c.deadline.expiresAfter(kWriteTimeout);
+    auto [ec, n] = co_await net::async_write(c.socket, parts, tuple);
     ok = !ec;
   }
 
-  net::awaitable<void> session(beast::tcp_stream stream, std::string remote,
+// GCC 12 mistakes the coroutine frame's own operator new and delete (Asio's recycling
+// allocator) for a mismatched pair once they are inlined (GCC bug 109224).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+  net::awaitable<void> session(tcp::socket socket, std::string remote,
                                [[maybe_unused]] std::unique_ptr<ConnectionSlot> slot) {
     // `slot` counts the connection against the caps for as long as this coroutine lives.
     auto self = shared_from_this();
-    beast::flat_buffer buffer;
+    Connection c(std::move(socket));
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(kHeaderLimit);
       parser.body_limit(kDrainLimit);
-      stream.expires_after(kReadTimeout);
-      auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple);
+      c.deadline.expiresAfter(kReadTimeout);
+      auto [ec, n] = co_await http::async_read_header(c.socket, c.buffer, parser, tuple);
       if (ec) {
         // A request we could not parse gets a 400; a closed or idle connection just ends.
         if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
@@ -341,7 +355,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
           Request head;
           head.remoteAddress = remote;
           bool ok = false;
-          co_await writeResponse(stream, handler->reject(400, head), 11, false, ok);
+          co_await writeResponse(c, handler->reject(400, head), 11, false, ok);
         }
         break;
       }
@@ -351,24 +365,24 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
       req.remoteAddress = remote;
       if (!readHead(msg, req)) {
         bool ok = false;
-        co_await writeResponse(stream, handler->reject(400, req), version, false, ok);
+        co_await writeResponse(c, handler->reject(400, req), version, false, ok);
         break;
       }
       if (int problem = framingProblem(msg)) {
-        co_await refuse(stream, buffer, handler->reject(problem, req), version);
+        co_await refuse(c, handler->reject(problem, req), version);
         break;
       }
       const std::size_t limit = bodyLimitFor(req.path);
       auto length = parser.content_length();
       if (length && *length > limit) {
-        co_await refuse(stream, buffer, handler->reject(413, req), version);
+        co_await refuse(c, handler->reject(413, req), version);
         break;
       }
       parser.body_limit(limit);
       BodyReservation reservation;
       // A small body usually comes in with its head: it is read already and holds nothing up,
       // and the endpoint makes the same checks, so only a body still to come is screened.
-      const bool bodyHere = length && *length <= buffer.size();
+      const bool bodyHere = length && *length <= c.buffer.size();
       if (parser.chunked() || (length && *length > 0 && !bodyHere)) {
         // Whatever can be refused from the head is refused before a byte of the body is
         // read, so nobody without an account makes the service hold large bodies.
@@ -381,34 +395,35 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
           early = handler->reject(500, req);
         }
         if (early) {
-          co_await refuse(stream, buffer, std::move(*early), version);
+          co_await refuse(c, std::move(*early), version);
           break;
         }
         const std::size_t expected = length ? *length : limit;
         if (expected > kSmallBody && !reserveBody(expected, reservation)) {
-          co_await refuse(stream, buffer, handler->reject(503, req), version);
+          co_await refuse(c, handler->reject(503, req), version);
           break;
         }
         if (lower(req.header("expect")) == "100-continue") {
-          http::response<http::empty_body> cont{http::status::continue_, version};
-          stream.expires_after(kWriteTimeout);
-          auto [wec, wn] = co_await http::async_write(stream, cont, tuple);
+          static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          c.deadline.expiresAfter(kWriteTimeout);
+          auto [wec, wn] = co_await net::async_write(
+              c.socket, net::buffer(kContinue.data(), kContinue.size()), tuple);
           if (wec)
             break;
         }
       }
-      stream.expires_after(kBodyTimeout);
-      auto [bec, bn] = co_await http::async_read(stream, buffer, parser, tuple);
+      c.deadline.expiresAfter(kBodyTimeout);
+      auto [bec, bn] = co_await http::async_read(c.socket, c.buffer, parser, tuple);
       if (bec == http::error::body_limit) {
         bool ok = false;
-        co_await writeResponse(stream, handler->reject(413, req), version, false, ok);
+        co_await writeResponse(c, handler->reject(413, req), version, false, ok);
         break;
       }
       if (bec) {
-        if (bec == http::error::partial_message || bec == beast::error::timeout)
+        if (bec == http::error::partial_message || c.deadline.expired())
           break;
         bool ok = false;
-        co_await writeResponse(stream, handler->reject(400, req), version, false, ok);
+        co_await writeResponse(c, handler->reject(400, req), version, false, ok);
         break;
       }
       const bool keepAlive = msg.keep_alive();
@@ -430,54 +445,55 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
       req.body.shrink_to_fit();
       reservation = BodyReservation();
       if (res.events) {
-        co_await streamEvents(stream, std::move(res), version);
+        co_await streamEvents(c, std::move(res), version);
         break;
       }
       bool ok = false;
-      co_await writeResponse(stream, std::move(res), version, keepAlive, ok);
+      co_await writeResponse(c, std::move(res), version, keepAlive, ok);
       if (!ok || !keepAlive)
         break;
     }
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream.close();
+    c.socket.shutdown(tcp::socket::shutdown_send, ignored);
+    c.socket.close(ignored);
   }
+#pragma GCC diagnostic pop
 
   // Answers and closes a connection whose body will not be read: the client may still be
   // sending it, so what arrives is dropped within bounds and the connection then closes, so
   // that the client sees the answer rather than a reset.
-  net::awaitable<void> refuse(beast::tcp_stream& stream, beast::flat_buffer& buffer, Response res,
-                              unsigned version) {
+  net::awaitable<void> refuse(Connection& c, Response res, unsigned version) {
     bool ok = false;
-    co_await writeResponse(stream, std::move(res), version, false, ok);
+    co_await writeResponse(c, std::move(res), version, false, ok);
     if (!ok)
       co_return;
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    std::size_t dropped = buffer.size();
-    buffer.consume(buffer.size());
-    stream.expires_after(kDrainTimeout);
+    c.socket.shutdown(tcp::socket::shutdown_send, ignored);
+    std::size_t dropped = c.buffer.size();
+    c.buffer.consume(c.buffer.size());
+    c.deadline.expiresAfter(kDrainTimeout);
     std::array<char, 16384> sink{};
     while (dropped < kDrainLimit) {
-      auto [ec, n] = co_await stream.async_read_some(net::buffer(sink), tuple);
+      auto [ec, n] = co_await c.socket.async_read_some(net::buffer(sink), tuple);
       if (ec)
         break;
       dropped += n;
     }
   }
 
-  net::awaitable<void> streamEvents(beast::tcp_stream& stream, Response res, unsigned version) {
+  net::awaitable<void> streamEvents(Connection& c, Response res, unsigned version) {
     auto exec = co_await net::this_coro::executor;
-    http::response<http::empty_body> head{static_cast<http::status>(res.status), version};
-    head.set(http::field::content_type, "text/event-stream; charset=utf-8");
-    head.set(http::field::cache_control, "no-cache, no-transform");
-    head.set("X-Accel-Buffering", "no");
-    for (auto& [name, value] : res.headers)
-      head.insert(name, value);
-    head.keep_alive(false);  // the stream ends with the connection
-    http::response_serializer<http::empty_body> sr{head};
-    stream.expires_after(kWriteTimeout);
-    auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple);
+    Response head;
+    head.status = res.status;
+    head.contentType = "text/event-stream; charset=utf-8";
+    head.headers = {{"Cache-Control", "no-cache, no-transform"}, {"X-Accel-Buffering", "no"}};
+    head.headers.insert(head.headers.end(), res.headers.begin(), res.headers.end());
+    head = safeAnswer(std::move(head));
+    c.head.clear();
+    // The stream ends with the connection: no length, and the connection is not kept.
+    appendResponseHead(c.head, head, version, false, std::nullopt);
+    c.deadline.expiresAfter(kWriteTimeout);
+    auto [hec, hn] = co_await net::async_write(c.socket, net::buffer(c.head), tuple);
     if (hec)
       co_return;
 
@@ -489,7 +505,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
           s->timer.cancel();
       });
     });
-    net::co_spawn(exec, readUntilClosed(&stream.socket(), shared), net::detached);
+    net::co_spawn(exec, readUntilClosed(&c.socket, shared), net::detached);
 
     for (;;) {
       if (shared->peerGone || res.events->closed())
@@ -501,8 +517,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
         buffers.reserve(frames.size());
         for (const auto& f : frames)
           buffers.emplace_back(f->data(), f->size());
-        stream.expires_after(kWriteTimeout);
-        auto [ec, n] = co_await net::async_write(stream, buffers, tuple);
+        c.deadline.expiresAfter(kWriteTimeout);
+        auto [ec, n] = co_await net::async_write(c.socket, buffers, tuple);
         if (ec)
           break;
         continue;
@@ -511,16 +527,16 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
       auto [ec] = co_await shared->timer.async_wait(tuple);
       if (!ec) {
         static const std::string heartbeat = ": hb\n\n";
-        stream.expires_after(kWriteTimeout);
-        auto [wec, wn] = co_await net::async_write(stream, net::buffer(heartbeat), tuple);
+        c.deadline.expiresAfter(kWriteTimeout);
+        auto [wec, wn] = co_await net::async_write(c.socket, net::buffer(heartbeat), tuple);
         if (wec)
           break;
       }
     }
     res.events->setWake(nullptr);
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream.socket().cancel(ignored);
+    c.socket.shutdown(tcp::socket::shutdown_both, ignored);
+    c.socket.cancel(ignored);
     // The reader coroutine uses the socket: wait until it has seen the shutdown (it cancels
     // the timer when it ends) before the stream goes away.
     while (!shared->peerGone) {

@@ -6,6 +6,7 @@
 #include "server/escaped_text.h"
 #include "server/http_types.h"
 #include "server/rate_limiter.h"
+#include "server/response_head.h"
 
 namespace sorabel::server {
 namespace {
@@ -45,6 +46,49 @@ TEST(HttpRules, TextForTheLogOrTerminalHasItsControlCharactersEscaped) {
   EXPECT_EQ(escapedText("a\\x0a\x1b[31m"), "a\\x5cx0a\\x1b[31m");  // a literal escape stays apart
   EXPECT_EQ(escapedText("line 1\nline 2", "\n    "), "line 1\n    line 2");
   EXPECT_EQ(escapedText("Rp 25.000 · é"), "Rp 25.000 · é");
+}
+
+TEST(HttpRules, AnswerHeadsSayTheirLengthAndWhetherTheConnectionStays) {
+  Response json;
+  json.status = 200;
+  json.contentType = "application/json; charset=utf-8";
+  json.headers = {{"Cache-Control", "no-store"}};
+  Response preflight;
+  preflight.status = 204;
+  preflight.headers = {{"Access-Control-Max-Age", "600"}};
+  Response stream;
+  stream.status = 200;
+  stream.contentType = "text/event-stream; charset=utf-8";
+  struct Case {
+    const Response* answer;
+    unsigned version;
+    bool keepAlive;
+    std::optional<std::size_t> bodySize;
+    std::string head;
+  } cases[] = {
+      {&json, 11, true, 17,
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+       "Cache-Control: no-store\r\nContent-Length: 17\r\n\r\n"},
+      {&json, 11, false, 0,
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+       "Cache-Control: no-store\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+      {&json, 10, true, 5,
+       "HTTP/1.0 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+       "Cache-Control: no-store\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\n"},
+      {&json, 10, false, 5,
+       "HTTP/1.0 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
+       "Cache-Control: no-store\r\nContent-Length: 5\r\n\r\n"},
+      // No length where no body may follow, even when one was handed over.
+      {&preflight, 11, true, 12, "HTTP/1.1 204 No Content\r\nAccess-Control-Max-Age: 600\r\n\r\n"},
+      {&stream, 11, false, std::nullopt,
+       "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+       "Connection: close\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string head = "kept|";
+    appendResponseHead(head, *c.answer, c.version, c.keepAlive, c.bodySize);
+    EXPECT_EQ(head, "kept|" + c.head);
+  }
 }
 
 }  // namespace
