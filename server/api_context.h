@@ -24,9 +24,9 @@
 namespace sorabel::server {
 
 struct ServiceConfig {
-  std::string publicUrl;                 // without a trailing "/"
-  std::set<std::string> allowedOrigins;  // CORS; the app's origin included
-  AppInfo appInfo;
+  std::string publicUrl;                              // without a trailing "/"
+  std::set<std::string, std::less<>> allowedOrigins;  // CORS; the app's origin included
+  AppInfoAnswers appInfo;
 };
 
 struct ApiContext {

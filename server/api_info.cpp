@@ -49,7 +49,7 @@ bool readScreenshot(const std::string& dataUrl, std::string& mime, std::string& 
 }  // namespace
 
 Response app(ApiContext& ctx, const Request& req) {
-  return jsonAnswer(200, appInfoFor(ctx.config.appInfo, req.param("v")));
+  return jsonTextAnswer(200, ctx.config.appInfo.forVersion(req.param("v")));
 }
 
 Response health(ApiContext& ctx, const Request&) {

@@ -57,31 +57,47 @@ std::optional<AppInfo> loadAppInfo(const std::string& path, std::string& error) 
   return AppInfo{v->get_object()};
 }
 
-boost::json::object appInfoFor(const AppInfo& info, std::string_view version) {
-  const auto& c = info.config;
-  boost::json::object out;
-  out["ok"] = true;
+AppInfoAnswers::AppInfoAnswers(const AppInfo& info) : info_(info) {
+  for (bool update : {false, true}) {
+    for (bool blocked : {false, true})
+      texts_[index(update, blocked)] = json::write(answerFor(update, blocked));
+  }
+}
 
-  std::string newest(textOf(c, "versiTerbaru"));
-  if (newest.empty())
-    newest = kVersion;
-  out["versiTerbaru"] = newest;
-  out["update"] = !version.empty() && compareVersions(version, newest) < 0;
-  out["linkUnduh"] = textOf(c, "linkUnduh");
+std::string AppInfoAnswers::newest() const {
+  std::string newest(textOf(info_.config, "versiTerbaru"));
+  return newest.empty() ? std::string(kVersion) : newest;
+}
 
-  bool blocked = false;
+bool AppInfoAnswers::offersUpdate(std::string_view version) const {
+  return !version.empty() && compareVersions(version, newest()) < 0;
+}
+
+bool AppInfoAnswers::blocks(std::string_view version) const {
+  const auto& c = info_.config;
   if (auto* list = c.if_contains("blockedVersions"); list && list->is_array()) {
     for (const auto& v : list->get_array()) {
       if (v.is_string() && v.get_string() == version)
-        blocked = true;
+        return true;
     }
   }
   std::string_view below = textOf(c, "minVersion");
-  if (!below.empty() && compareVersions(version, below) < 0)
-    blocked = true;
+  return !below.empty() && compareVersions(version, below) < 0;
+}
+
+const std::string& AppInfoAnswers::forVersion(std::string_view version) const {
+  return texts_[index(offersUpdate(version), blocks(version))];
+}
+
+boost::json::object AppInfoAnswers::answerFor(bool update, bool blocked) const {
+  const auto& c = info_.config;
+  boost::json::object out;
+  out["ok"] = true;
+  out["versiTerbaru"] = newest();
+  out["update"] = update;
+  out["linkUnduh"] = textOf(c, "linkUnduh");
   out["blocked"] = blocked;
   out["pesanBlokir"] = textOf(c, "pesanBlokir");
-
   out["whatsapp"] = textOf(c, "whatsapp");
   // The sidebar's credit line and its two links; the panel hides what is left empty.
   for (const char* key : {"kredit", "linkSosial", "linkDukung"})

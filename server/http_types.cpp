@@ -4,12 +4,12 @@
 
 namespace sorabel::server {
 
-std::string_view Request::param(const std::string& key) const {
+std::string_view Request::param(std::string_view key) const {
   auto it = query.find(key);
   return it == query.end() ? std::string_view() : std::string_view(it->second);
 }
 
-std::string_view Request::header(const std::string& lowerName) const {
+std::string_view Request::header(std::string_view lowerName) const {
   auto it = headers.find(lowerName);
   return it == headers.end() ? std::string_view() : std::string_view(it->second);
 }

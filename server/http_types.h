@@ -16,16 +16,18 @@ namespace sorabel::server {
 class SseSubscriber;
 
 struct Request {
-  std::string method;                          // "GET", "POST", "OPTIONS", ...
-  std::string path;                            // percent-decoded, without the query
-  std::map<std::string, std::string> query;    // percent-decoded; the first of repeated keys
-  std::map<std::string, std::string> headers;  // names lower-cased
+  std::string method;  // "GET", "POST", "OPTIONS", ...
+  std::string path;    // percent-decoded, without the query
+  // Looked up by view, so that asking for a header or parameter builds no string.
+  std::map<std::string, std::string, std::less<>> query;    // percent-decoded; the first of
+                                                            // repeated keys
+  std::map<std::string, std::string, std::less<>> headers;  // names lower-cased
   std::string body;
   std::string remoteAddress;
 
   // The query value or header, "" when absent.
-  std::string_view param(const std::string& key) const;
-  std::string_view header(const std::string& lowerName) const;
+  std::string_view param(std::string_view key) const;
+  std::string_view header(std::string_view lowerName) const;
 };
 
 struct Response {

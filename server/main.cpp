@@ -127,7 +127,7 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
     }
   }
   ServiceConfig config;
-  config.appInfo = std::move(appInfo);
+  config.appInfo = AppInfoAnswers(appInfo);
   config.allowedOrigins.insert(kAppOrigin);
   config.allowedOrigins.insert(o.allowOrigins.begin(), o.allowOrigins.end());
 

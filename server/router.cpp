@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 
 #include "server/api.h"
 #include "server/escaped_text.h"
 #include "server/messages.h"
 #include "server/static_pages.h"
+#include "server/text_keyed_map.h"
 
 namespace sorabel::server {
 namespace {
@@ -37,8 +37,10 @@ namespace {
 
 using Route = Router::Route;
 
-const std::map<std::string, Route, std::less<>>& routes() {
-  static const std::map<std::string, Route, std::less<>> table = {
+using RouteTable = TextKeyedMap<Route>;
+
+const RouteTable& routes() {
+  static const RouteTable table = {
       {"/api/app.php", {true, false, api::app}},
       {"/api/health.php", {true, false, api::health}},
       {"/api/data.php", {true, false, api::data}},
@@ -109,7 +111,7 @@ Router::Router(ApiContext ctx, bool logRequests) : ctx_(std::move(ctx)), log_(lo
 Router::Screened Router::screen(const Request& req) {
   Screened out;
   if (req.method == "OPTIONS") {
-    const bool allowedOrigin = ctx_.config.allowedOrigins.count(std::string(req.header("origin")));
+    const bool allowedOrigin = ctx_.config.allowedOrigins.count(req.header("origin"));
     Response r;
     r.status = allowedOrigin ? 204 : 403;
     if (allowedOrigin) {
@@ -178,11 +180,12 @@ void Router::log(const Request& req, int status, std::string_view tail) const {
 }
 
 void Router::finish(const Request& req, Response& res) const {
-  translateError(res, requestedLanguage(req.header("accept-language")));
+  if (res.status >= 400)  // only error texts are translated
+    translateError(res, requestedLanguage(req.header("accept-language")));
   res.setHeader("X-Content-Type-Options", "nosniff");
-  std::string origin(req.header("origin"));
+  std::string_view origin = req.header("origin");
   if (!origin.empty() && ctx_.config.allowedOrigins.count(origin)) {
-    res.setHeader("Access-Control-Allow-Origin", origin);
+    res.setHeader("Access-Control-Allow-Origin", std::string(origin));
     res.setHeader("Vary", "Origin");
   }
 }
