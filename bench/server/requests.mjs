@@ -45,8 +45,9 @@ function wrk(url, token) {
 
 const data = mkdtempSync(join(tmpdir(), 'sorabel-bench-'));
 const results = {};
+let service;
 try {
-  const service = await start(bin, ['--listen', '127.0.0.1:0', '--data', data, '--quiet',
+  service = await start(bin, ['--listen', '127.0.0.1:0', '--data', data, '--quiet',
                                     '--auth-rate', '0', '--max-per-client', '0']);
   const reg = await fetch(`${service.base}/api/register.php`, {
     method: 'POST', headers: { 'Content-Type': 'application/json' },
@@ -65,11 +66,15 @@ try {
   for (const workers of [1, 2]) {
     const ref = await start('node', [join(here, '../reference/fastify_service.mjs'),
                                      join(data, 'sorabel.db'), String(workers)]);
-    measure(`fastify x${workers}`, ref.base);
-    await ref.stop();
+    try {
+      measure(`fastify x${workers}`, ref.base);
+    } finally {
+      await ref.stop();
+    }
   }
-  await service.stop();
 } finally {
+  // A failed step must not leave the service running (it holds the output open).
+  await service?.stop();
   rmSync(data, { recursive: true, force: true });
 }
 
