@@ -3,17 +3,21 @@
 #include <sqlite3.h>
 
 #include "server/history_buckets.h"
-#include "server/storage_text.h"
+#include "server/sqlite_readers.h"
+#include "server/sqlite_statement.h"
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 
 namespace sorabel::server {
 namespace {
+
+using sqlite::fail;
+using sqlite::Query;
+using sqlite::ReadConnections;
+using sqlite::StatementCache;
 
 // Each migration moves the schema one version up; never edit one that has shipped.
 // The SQL is kept to what PostgreSQL also understands, apart from BLOB (BYTEA there) and
@@ -104,239 +108,6 @@ INSERT INTO donation_totals (user_id, amount, n)
 
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
-// The error of a failed call: StorageFull when the disk ran out, so that callers can make room.
-[[noreturn]] void fail(int rc, const std::string& what) {
-  if ((rc & 0xff) == SQLITE_FULL)
-    throw StorageFull(what);
-  throw StorageError(what);
-}
-
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-        SQLITE_OK) {
-      throw StorageError(std::string("prepare: ") + sqlite3_errmsg(db));
-    }
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  sqlite3_stmt* get() { return stmt_; }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-// Prepared statements of one connection by their SQL text. A hash map looked up by view: no
-// string is built and no long common prefixes are compared on every call.
-class StatementCache {
- public:
-  sqlite3_stmt* get(sqlite3* db, std::string_view sql) {
-    auto it = statements_.find(sql);
-    if (it == statements_.end())
-      it = statements_.emplace(std::string(sql), std::make_unique<Statement>(db, std::string(sql)))
-               .first;
-    return it->second->get();
-  }
-  void clear() { statements_.clear(); }
-
- private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::unique_ptr<Statement>, Hash, std::equal_to<>> statements_;
-};
-
-// One use of a cached statement: binds in order, steps, and resets on destruction.
-class Query {
- public:
-  Query(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  ~Query() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
-
-  Query& bind(std::int64_t v) {
-    check(sqlite3_bind_int64(stmt_, ++index_, v));
-    return *this;
-  }
-  Query& bind(double v) {
-    check(sqlite3_bind_double(stmt_, ++index_, v));
-    return *this;
-  }
-  Query& bind(std::string_view v) {
-    std::string kept;
-    if (hasNul(v)) {
-      kept = withoutNul(v);
-      v = kept;
-    }
-    check(sqlite3_bind_text64(stmt_, ++index_, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-    return *this;
-  }
-  Query& bindBlob(std::string_view v) {
-    // A zero-length blob must still be non-NULL for the NOT NULL column.
-    static const char empty = 0;
-    check(sqlite3_bind_blob64(stmt_, ++index_, v.empty() ? &empty : v.data(), v.size(),
-                              SQLITE_TRANSIENT));
-    return *this;
-  }
-
-  // True while a row is available.
-  bool step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
-      return true;
-    if (rc == SQLITE_DONE)
-      return false;
-    fail(rc, std::string("step: ") + sqlite3_errmsg(db_));
-  }
-  // Runs a statement that returns no rows; the result code, for UNIQUE checks.
-  int exec() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
-      return SQLITE_DONE;
-    if ((rc & 0xff) == SQLITE_CONSTRAINT)
-      return rc;
-    fail(rc, std::string("step: ") + sqlite3_errmsg(db_));
-  }
-
-  std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
-  double real(int col) { return sqlite3_column_double(stmt_, col); }
-  std::string text(int col) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
-             : std::string();
-  }
-  std::string blob(int col) {
-    auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
-             : std::string();
-  }
-
- private:
-  void check(int rc) {
-    if (rc != SQLITE_OK)
-      throw StorageError(std::string("bind: ") + sqlite3_errmsg(db_));
-  }
-  sqlite3* db_;
-  sqlite3_stmt* stmt_;
-  int index_ = 0;
-};
-
-// A read-only connection with its own statement cache. In WAL mode readers never wait for the
-// writer, so reads run beside a write in progress instead of queueing behind its lock.
-class ReadConnection {
- public:
-  explicit ReadConnection(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      throw StorageError("cannot open " + path + " for reading: " + msg);
-    }
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~ReadConnection() {
-    statements_.clear();
-    sqlite3_close(db_);
-  }
-  ReadConnection(const ReadConnection&) = delete;
-  ReadConnection& operator=(const ReadConnection&) = delete;
-
-  Query query(std::string_view sql) { return Query(db_, statements_.get(db_, sql)); }
-  // Transaction control; false when SQLite refused.
-  bool exec(const char* sql) {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  StatementCache statements_;
-};
-
-// Read connections lent one caller at a time, opened as they are first needed.
-class ReadPool {
- public:
-  explicit ReadPool(std::string path) : path_(std::move(path)) {}
-
-  // A connection lent for one call, or the one a hold of this thread keeps (borrowed).
-  class Lease {
-   public:
-    Lease(ReadPool& pool, std::unique_ptr<ReadConnection> c)
-        : pool_(pool), owned_(std::move(c)), c_(owned_.get()) {}
-    Lease(ReadPool& pool, ReadConnection* borrowed) : pool_(pool), c_(borrowed) {}
-    ~Lease() {
-      if (!owned_)
-        return;
-      std::lock_guard lock(pool_.mutex_);
-      pool_.idle_.push_back(std::move(owned_));
-    }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    ReadConnection* operator->() { return c_; }
-    ReadConnection& operator*() { return *c_; }
-
-   private:
-    ReadPool& pool_;
-    std::unique_ptr<ReadConnection> owned_;
-    ReadConnection* c_;
-  };
-
-  Lease take() {
-    if (held_.pool == this)
-      return Lease(*this, held_.connection);
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        auto c = std::move(idle_.back());
-        idle_.pop_back();
-        return Lease(*this, std::move(c));
-      }
-    }
-    return Lease(*this, std::make_unique<ReadConnection>(path_));
-  }
-
-  // One read transaction for this thread's reads until it ends.
-  class Hold final : public ReadHold {
-   public:
-    explicit Hold(ReadPool& pool) : lease_(pool.take()) {
-      if (lease_->exec("BEGIN"))
-        held_ = {&pool, &*lease_};
-    }
-    ~Hold() override {
-      if (held_.connection == &*lease_) {
-        held_ = Held{nullptr, nullptr};
-        lease_->exec("COMMIT");
-      }
-    }
-
-   private:
-    Lease lease_;
-  };
-
-  std::unique_ptr<ReadHold> hold() {
-    if (held_.pool)
-      return nullptr;  // one per thread at a time
-    return std::make_unique<Hold>(*this);
-  }
-
- private:
-  struct Held {
-    ReadPool* pool;
-    ReadConnection* connection;
-  };
-  static inline thread_local Held held_{nullptr, nullptr};
-
-  std::string path_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<ReadConnection>> idle_;  // GUARDED_BY(mutex_)
-};
-
 class SqliteStorage final : public Storage {
  public:
   explicit SqliteStorage(const std::string& path) : readers_(path) {
@@ -405,9 +176,9 @@ class SqliteStorage final : public Storage {
         "SELECT id, name, email, password_hash, overlay_key FROM users WHERE overlay_key = ?", key);
   }
   std::optional<User> userById(std::int64_t id) override {
-    auto reader = readers_.take();
+    auto& reader = readers_.mine();
     auto q =
-        reader->query("SELECT id, name, email, password_hash, overlay_key FROM users WHERE id = ?");
+        reader.query("SELECT id, name, email, password_hash, overlay_key FROM users WHERE id = ?");
     q.bind(id);
     return readUser(q);
   }
@@ -447,8 +218,8 @@ class SqliteStorage final : public Storage {
   std::unique_ptr<ReadHold> holdReads() override { return readers_.hold(); }
 
   std::optional<TokenInfo> findToken(std::string_view tokenHash, std::int64_t now) override {
-    auto reader = readers_.take();
-    auto q = reader->query(
+    auto& reader = readers_.mine();
+    auto q = reader.query(
         "SELECT u.id, u.name, u.email, u.password_hash, u.overlay_key, t.expires_at "
         "FROM tokens t JOIN users u ON u.id = t.user_id "
         "WHERE t.token_hash = ? AND t.expires_at > ?");
@@ -490,8 +261,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::string settings(std::int64_t userId) override {
-    auto reader = readers_.take();
-    return settingsOn(*reader, userId);
+    auto& reader = readers_.mine();
+    return settingsOn(reader, userId);
   }
 
   std::string updateSettings(std::int64_t userId, const SettingsEdit& edit) override {
@@ -532,8 +303,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<StoredFile> file(std::int64_t userId, std::string_view kind) override {
-    auto reader = readers_.take();
-    auto q = reader->query("SELECT mime, data FROM files WHERE user_id = ? AND kind = ?");
+    auto& reader = readers_.mine();
+    auto q = reader.query("SELECT mime, data FROM files WHERE user_id = ? AND kind = ?");
     q.bind(userId).bind(kind);
     if (!q.step())
       return std::nullopt;
@@ -582,8 +353,8 @@ class SqliteStorage final : public Storage {
 
   std::vector<HistoryRow> history(std::int64_t userId, std::string_view needle, std::int64_t offset,
                                   std::int64_t limit) override {
-    auto reader = readers_.take();
-    auto q = reader->query(
+    auto& reader = readers_.mine();
+    auto q = reader.query(
         "SELECT id, t, donator, amount, message, media FROM donations "
         "WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\' "
         "ORDER BY t DESC, id DESC LIMIT ? OFFSET ?");
@@ -596,31 +367,31 @@ class SqliteStorage final : public Storage {
   }
 
   std::int64_t historyCount(std::int64_t userId, std::string_view needle) override {
-    auto reader = readers_.take();
+    auto& reader = readers_.mine();
     if (needle.empty()) {
-      auto q = reader->query("SELECT n FROM donation_totals WHERE user_id = ?");
+      auto q = reader.query("SELECT n FROM donation_totals WHERE user_id = ?");
       q.bind(userId);
       return q.step() ? q.integer(0) : 0;
     }
-    auto q = reader->query(
+    auto q = reader.query(
         "SELECT COUNT(*) FROM donations WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\'");
     q.bind(userId).bind(likePattern(needle));
     return q.step() ? q.integer(0) : 0;
   }
 
   double historySum(std::int64_t userId, std::int64_t since) override {
-    auto reader = readers_.take();
-    return sumSinceOn(*reader, userId, since);
+    auto& reader = readers_.mine();
+    return sumSinceOn(reader, userId, since);
   }
 
   HistorySums historySums(std::int64_t userId, std::int64_t daySince, std::int64_t weekSince,
                           std::int64_t monthSince) override {
-    auto reader = readers_.take();
+    auto& reader = readers_.mine();
     HistorySums sums;
-    sums.day = sumSinceOn(*reader, userId, daySince);
-    sums.week = sumSinceOn(*reader, userId, weekSince);
-    sums.month = sumSinceOn(*reader, userId, monthSince);
-    auto q = reader->query("SELECT amount FROM donation_totals WHERE user_id = ?");
+    sums.day = sumSinceOn(reader, userId, daySince);
+    sums.week = sumSinceOn(reader, userId, weekSince);
+    sums.month = sumSinceOn(reader, userId, monthSince);
+    auto q = reader.query("SELECT amount FROM donation_totals WHERE user_id = ?");
     q.bind(userId);
     sums.all = q.step() ? q.real(0) : 0;
     return sums;
@@ -628,8 +399,8 @@ class SqliteStorage final : public Storage {
 
   std::vector<DonorTotal> topDonors(std::int64_t userId, std::int64_t since,
                                     std::int64_t limit) override {
-    auto reader = readers_.take();
-    auto q = reader->query(
+    auto& reader = readers_.mine();
+    auto q = reader.query(
         "SELECT donator, SUM(amount) AS total FROM donations WHERE user_id = ? AND t >= ? "
         "GROUP BY donator ORDER BY total DESC, MAX(id) ASC LIMIT ?");
     q.bind(userId).bind(since).bind(limit);
@@ -679,8 +450,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<QueueEntry> queue(std::int64_t userId) override {
-    auto reader = readers_.take();
-    auto q = reader->query(
+    auto& reader = readers_.mine();
+    auto q = reader.query(
         "SELECT id, name, amount, msg FROM queue_entries WHERE user_id = ? "
         "ORDER BY position, id");
     q.bind(userId);
@@ -751,8 +522,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<TemplateInfo> templates() override {
-    auto reader = readers_.take();
-    auto q = reader->query("SELECT id, name, theme, by_name FROM templates ORDER BY id DESC");
+    auto& reader = readers_.mine();
+    auto q = reader.query("SELECT id, name, theme, by_name FROM templates ORDER BY id DESC");
     std::vector<TemplateInfo> out;
     while (q.step())
       out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3)});
@@ -760,8 +531,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<std::string> templateBody(std::int64_t id) override {
-    auto reader = readers_.take();
-    auto q = reader->query("SELECT body FROM templates WHERE id = ?");
+    auto& reader = readers_.mine();
+    auto q = reader.query("SELECT body FROM templates WHERE id = ?");
     q.bind(id);
     if (!q.step())
       return std::nullopt;
@@ -792,8 +563,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<Report> reports() override {
-    auto reader = readers_.take();
-    auto q = reader->query(
+    auto& reader = readers_.mine();
+    auto q = reader.query(
         "SELECT r.id, r.user_id, u.email, r.t, r.judul, r.isi, r.info, r.image_mime, "
         "length(r.image) FROM reports r JOIN users u ON u.id = r.user_id ORDER BY r.id");
     std::vector<Report> out;
@@ -807,9 +578,9 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<StoredFile> reportImage(std::int64_t id) override {
-    auto reader = readers_.take();
+    auto& reader = readers_.mine();
     auto q =
-        reader->query("SELECT image_mime, image FROM reports WHERE id = ? AND image_mime <> ''");
+        reader.query("SELECT image_mime, image FROM reports WHERE id = ? AND image_mime <> ''");
     q.bind(id);
     if (!q.step())
       return std::nullopt;
@@ -829,8 +600,8 @@ class SqliteStorage final : public Storage {
   }
 
   ReportUsage reportUsage(std::int64_t userId, std::int64_t since) override {
-    auto reader = readers_.take();
-    auto q = reader->query(
+    auto& reader = readers_.mine();
+    auto q = reader.query(
         "SELECT COALESCE(SUM(CASE WHEN t >= ? THEN 1 ELSE 0 END), 0), COUNT(*), "
         "COALESCE(SUM(length(image)), 0) FROM reports WHERE user_id = ?");
     q.bind(since).bind(userId);
@@ -904,8 +675,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<User> userWhere(std::string_view sql, std::string_view value) {
-    auto reader = readers_.take();
-    auto q = reader->query(sql);
+    auto& reader = readers_.mine();
+    auto q = reader.query(sql);
     q.bind(value);
     return readUser(q);
   }
@@ -967,7 +738,7 @@ class SqliteStorage final : public Storage {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   StatementCache statements_;  // GUARDED_BY(mutex_)
-  ReadPool readers_;
+  ReadConnections readers_;
 };
 
 }  // namespace

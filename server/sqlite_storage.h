@@ -1,7 +1,8 @@
 // Storage in one SQLite file (WAL, foreign keys, versioned migrations; uploaded files as BLOBs).
 //
-// Thread safety: one connection guarded by a mutex; every public call holds it for its whole
-// transaction. Statements are prepared once and always run with bound parameters.
+// Thread safety: writes go through one connection guarded by a mutex, held for the whole
+// transaction; reads go through read-only connections, one per thread (sqlite_readers.h).
+// Statements are prepared once and always run with bound parameters.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace sorabel::server {
 namespace {
@@ -30,6 +32,25 @@ class SqliteStorageTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::string path_;
 };
+
+void setSettingsOnAnotherThread(Storage& s, std::int64_t id, const std::string& json) {
+  std::thread([&] { s.updateSettings(id, [&](const std::string&) { return json; }); }).join();
+}
+
+// How many descriptors of this process are open on `file`; nullopt where /proc does not tell.
+std::optional<int> descriptorsOn(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::directory_iterator fds("/proc/self/fd", ec);
+  if (ec)
+    return std::nullopt;
+  const auto target = std::filesystem::weakly_canonical(file);
+  int n = 0;
+  for (const auto& fd : fds) {
+    auto link = std::filesystem::read_symlink(fd.path(), ec);
+    n += !ec && link == target;
+  }
+  return n;
+}
 
 TEST_F(SqliteStorageTest, ReopeningKeepsEverythingAndEmailsStayUnique) {
   std::int64_t id = 0;
@@ -212,6 +233,56 @@ TEST_F(SqliteStorageTest, KeptSumsFollowAddsDeletesAndPartialQuarterHours) {
   EXPECT_EQ(s->historySums(id, 0, 0, 0).day, 0);
   EXPECT_EQ(s->historyCount(id, ""), 0);
   EXPECT_EQ(s->historySums(other, 0, 0, 0).all, 100);
+}
+
+TEST_F(SqliteStorageTest, EveryReadSeesTheLatestCommitAndAHoldKeepsOneSnapshot) {
+  auto s = openSqliteStorage(path_);
+  auto id = addUser(*s, "a@example.com");
+  // This thread's read connection stays open between the reads; each sees the write just
+  // committed on another thread.
+  EXPECT_EQ(s->settings(id), R"({"a":1})");
+  for (const char* next : {R"({"b":2})", R"({"c":3})"}) {
+    setSettingsOnAnotherThread(*s, id, next);
+    EXPECT_EQ(s->settings(id), next);
+  }
+  {
+    auto hold = s->holdReads();
+    ASSERT_TRUE(hold);
+    EXPECT_FALSE(s->holdReads());  // one per thread at a time
+    EXPECT_EQ(s->settings(id), R"({"c":3})");
+    setSettingsOnAnotherThread(*s, id, R"({"d":4})");
+    EXPECT_EQ(s->settings(id), R"({"c":3})");  // the hold's snapshot
+  }
+  EXPECT_EQ(s->settings(id), R"({"d":4})");
+  EXPECT_TRUE(s->holdReads());
+}
+
+TEST_F(SqliteStorageTest, ReadConnectionsCloseWithTheirThreadAndWithTheStore) {
+  const std::string wal = path_ + "-wal";
+  if (!descriptorsOn(path_))
+    GTEST_SKIP() << "no /proc/self/fd here";
+  {
+    auto s = openSqliteStorage(path_);
+    auto id = addUser(*s, "a@example.com");
+    // Every connection has the log open once: the writer's is the only one yet.
+    const int writerOnly = descriptorsOn(wal).value();
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+      readers.emplace_back([&] { EXPECT_EQ(s->settings(id), R"({"a":1})"); });
+    for (auto& t : readers)
+      t.join();
+    EXPECT_EQ(descriptorsOn(wal), writerOnly);
+    EXPECT_TRUE(s->userById(id));
+    EXPECT_EQ(descriptorsOn(wal), writerOnly + 1);  // this thread's, kept for its next read
+  }
+  for (const char* suffix : {"", "-wal", "-shm"})
+    EXPECT_EQ(descriptorsOn(path_ + suffix), 0) << "sorabel.db" << suffix;
+  // A store opened next on this thread reads its own file, not through the closed one's
+  // connection.
+  auto other = openSqliteStorage((dir_ / "other.db").string());
+  addUser(*other, "b@example.com");
+  EXPECT_FALSE(other->userByEmail("a@example.com"));
+  EXPECT_TRUE(other->userByEmail("b@example.com"));
 }
 
 }  // namespace
