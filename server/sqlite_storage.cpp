@@ -741,9 +741,24 @@ class SqliteStorage final : public Storage {
   ReadConnections readers_;
 };
 
+// The process-wide settings, made before SQLite's first use: they are refused once the library
+// has started. Memory statistics would take one global mutex on every allocation of every
+// connection, which the read connections of the network threads then queue on; nothing here
+// reads them. Every use of SQLite in the service starts with opening a store, so this runs first.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // SQLITE_MISUSE here means the library was started elsewhere first: the statistics then
+    // stay on, which costs time and nothing else.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_initialize();
+  });
+}
+
 }  // namespace
 
 std::unique_ptr<Storage> openSqliteStorage(const std::string& path) {
+  configureSqliteOnce();
   return std::make_unique<SqliteStorage>(path);
 }
 
