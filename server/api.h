@@ -49,7 +49,10 @@ Response data(ApiContext& ctx, const Request& req);
 Response templates(ApiContext& ctx, const Request& req);
 Response report(ApiContext& ctx, const Request& req, const Authed& a);
 
-// The user record of me.php.
-boost::json::object userRecord(const ServiceConfig& config, const User& user);
+// {"ok":true,"settings":…,"user":{…}} as JSON text, written straight into one string: me.php
+// answers it on every start of the control panel. Without "settings" when `settingsJson` is
+// empty; otherwise it must be a JSON object text.
+std::string userRecordAnswer(const ServiceConfig& config, const User& user,
+                             std::string_view settingsJson);
 
 }  // namespace sorabel::server::api

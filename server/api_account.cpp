@@ -29,14 +29,39 @@ Response issueSession(ApiContext& ctx, std::int64_t userId) {
   return ok({{"token", t.token}});
 }
 
+// The user record, its members in the order of the JSON writer (byte order).
+void writeUserRecord(std::string& out, const ServiceConfig& config, const User& user) {
+  out += "{\"email\":";
+  json::quoteTo(out, user.email);
+  out += ",\"id\":";
+  out += std::to_string(user.id);
+  out += ",\"name\":";
+  json::quoteTo(out, user.name);
+  out += ",\"overlayKey\":";
+  json::quoteTo(out, user.overlayKey);
+  out += ",\"overlayUrl\":";
+  json::quoteTo(out, config.publicUrl + "/o/" + user.overlayKey);
+  out += '}';
+}
+
 }  // namespace
 
-boost::json::object userRecord(const ServiceConfig& config, const User& user) {
-  return {{"id", user.id},
-          {"name", user.name},
-          {"email", user.email},
-          {"overlayKey", user.overlayKey},
-          {"overlayUrl", config.publicUrl + "/o/" + user.overlayKey}};
+std::string userRecordAnswer(const ServiceConfig& config, const User& user,
+                             std::string_view settingsJson) {
+  std::string body;
+  // The escapes may ask for more; this covers the record as nearly all accounts have it.
+  body.reserve(settingsJson.size() + user.email.size() + user.name.size() +
+               2 * user.overlayKey.size() + config.publicUrl.size() + 100);
+  body += "{\"ok\":true,";
+  if (!settingsJson.empty()) {
+    body += "\"settings\":";
+    body += settingsJson;
+    body += ',';
+  }
+  body += "\"user\":";
+  writeUserRecord(body, config, user);
+  body += '}';
+  return body;
 }
 
 Response login(ApiContext& ctx, const Request& req) {
@@ -113,8 +138,7 @@ Response me(ApiContext& ctx, const Request&, const Authed& a) {
   std::string settings = ctx.storage.settings(a.user.id);
   if (settings.empty() || settings.front() != '{' || settings.back() != '}')
     settings = json::write(settingsObject(settings));
-  return jsonTextAnswer(200, "{\"ok\":true,\"settings\":" + settings +
-                                 ",\"user\":" + json::write(userRecord(ctx.config, a.user)) + "}");
+  return jsonTextAnswer(200, userRecordAnswer(ctx.config, a.user, settings));
 }
 
 Response logout(ApiContext& ctx, const Request&, const Authed& a) {

@@ -103,7 +103,7 @@ Response renewOverlayKey(ApiContext& ctx, const Request&, const Authed& a) {
     ctx.hub.closeKey(a.user.overlayKey, ctx.nowMs());
     User user = a.user;
     user.overlayKey = key;
-    return ok({{"user", userRecord(ctx.config, user)}});
+    return jsonTextAnswer(200, userRecordAnswer(ctx.config, user, {}));
   }
   return fail(500, errors::kServer);
 }
