@@ -5,11 +5,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "server/text_keyed_map.h"
 
 namespace sorabel::server::sqlite {
 
@@ -37,11 +37,7 @@ class StatementCache {
   void clear() { statements_.clear(); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::unique_ptr<Statement>, Hash, std::equal_to<>> statements_;
+  TextKeyedMap<std::unique_ptr<Statement>> statements_;
 };
 
 // One use of a cached statement: binds in order, steps, and resets on destruction.

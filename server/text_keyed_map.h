@@ -1,5 +1,6 @@
 // A hash map keyed by text that is looked up by std::string_view, so that a lookup builds no
-// string and compares no long common prefixes (request paths all start with "/api/").
+// string and compares no long common prefixes (request paths all start with "/api/", SQL
+// texts with "SELECT ").
 #pragma once
 
 #include <functional>
