@@ -200,6 +200,82 @@ describe('widget pages', { skip: skipReason }, () => {
     await page.close();
   });
 
+  test('the media widget plays a YouTube entry through the player\'s messages, within its end limit', async () => {
+    // The embedded player is stood in by routing its address to a small page that speaks the
+    // player's message protocol: it records what the widget sends and reports its state.
+    const STAND_IN = `<!doctype html><body><script>
+      window.got = [];
+      window.addEventListener('message', (ev) => window.got.push({ origin: ev.origin, data: JSON.parse(ev.data) }));
+      const report = (info) => parent.postMessage(JSON.stringify({ event: 'onStateChange', info, id: 1 }), '*');
+      window.finish = () => report(0);
+      report(1);
+    </script>`;
+    const youtube = (name, amount, link) => real(name, amount, 'tonton ini', { media: { type: 'yt', src: link } });
+    await env.saveSettings({ mediaOn: true, mediaMin: 10000, mediaMaxSec: 60, mediaVolume: 0.3 });
+    const { page, problems } = await env.openLive(widget('media'), { width: 640, height: 470 });
+    const asked = [];
+    await page.route('https://www.youtube-nocookie.com/embed/**', (route) => {
+      asked.push(new URL(route.request().url()));
+      return route.fulfill({ contentType: 'text/html', body: STAND_IN });
+    });
+    const state = () => page.getAttribute('#widget', 'data-state');
+    const eventually = async (what, ok) => {
+      for (const end = Date.now() + WAIT.timeout; !(await ok()); await page.waitForTimeout(50)) {
+        if (Date.now() > end) throw new Error('waited in vain for ' + what);
+      }
+    };
+    const player = async () => {
+      let frame;
+      await eventually('the player frame', () => {
+        frame = page.frames().find((f) => f.url().startsWith('https://www.youtube-nocookie.com/'));
+        return frame && frame.evaluate(() => window.got?.some((m) => m.data.event === 'command')).catch(() => false);
+      });
+      return frame;
+    };
+
+    await env.push(youtube('Penonton', 20000, 'https://youtu.be/Abc123_-xyZ?t=1m30s'));
+    await page.waitForSelector('#widget[data-state="playing"]', ATTACHED);
+    assert.equal(await page.getAttribute('#widget', 'data-media'), 'Abc123_-xyZ');
+    const frame = await player();
+    assert.equal(asked.length, 1);
+    assert.equal(asked[0].pathname, '/embed/Abc123_-xyZ');
+    assert.deepEqual(
+      ['autoplay', 'controls', 'enablejsapi', 'start', 'end'].map((k) => asked[0].searchParams.get(k)),
+      ['1', '0', '1', '90', '150'],
+    );
+    // The widget subscribes to the player's events and sets the volume, to the player's origin only.
+    const got = await frame.evaluate(() => window.got);
+    assert.deepEqual(got.map((m) => m.data.event), ['listening', 'command']);
+    assert.deepEqual(got[1].data, { event: 'command', func: 'setVolume', args: [30] });
+    assert.ok(got.every((m) => m.origin === new URL(env.service.base).origin));
+
+    // An "ended" report from anyone but the playing frame changes nothing; the frame's own ends it.
+    await page.evaluate(() => window.postMessage(JSON.stringify({ event: 'onStateChange', info: 0 }), '*'));
+    await page.waitForTimeout(300);
+    assert.equal(await state(), 'playing');
+    await frame.evaluate(() => window.finish());
+    await page.waitForSelector('#widget[data-state="idle"]', { state: 'attached', timeout: 5000 });
+    assert.equal(await page.locator('iframe').count(), 0);
+
+    // A player that never reports its end is ended by the widget's own limit, and skip ends one.
+    await env.saveSettings({ mediaMaxSec: 1 });
+    await page.waitForTimeout(300);
+    await env.push(youtube('Diam', 20000, 'https://www.youtube.com/watch?v=Silent_0001'));
+    await eventually('the second player', () => asked.length === 2);
+    assert.equal(asked[1].searchParams.get('end'), '1');
+    await page.waitForSelector('#widget[data-state="idle"]', ATTACHED);
+    assert.equal(await page.locator('iframe').count(), 0);
+    await env.saveSettings({ mediaMaxSec: 60 });
+    await page.waitForTimeout(300);
+    await env.push(youtube('Lewat', 20000, 'https://www.youtube.com/shorts/Skipped_002'));
+    await page.waitForSelector('#widget[data-state="playing"]', ATTACHED);
+    await env.push({ kind: 'mediaskip' });
+    await page.waitForSelector('#widget[data-state="idle"]', { state: 'attached', timeout: 2000 });
+    assert.equal(await page.locator('iframe').count(), 0);
+    await untouched(page, problems);
+    await page.close();
+  });
+
   test('the panel\'s previews draw once in the chosen style, with samples where nothing is stored yet', async () => {
     const preview = (kind, extra = '') =>
       env.url(`/overlay/widget.html?static=1&w=${kind}&k=${env.key}&style=emas${extra}&t=1`);
