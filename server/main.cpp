@@ -14,18 +14,18 @@
 #include <iostream>
 #include <thread>
 
-#include "server/admin.h"
-#include "server/credentials.h"
-#include "server/disk_reserve.h"
-#include "server/http_server.h"
-#include "server/local_time.h"
+#include "server/account/credentials.h"
+#include "server/account/local_time.h"
+#include "server/admin/admin.h"
+#include "server/api/router.h"
+#include "server/http/http_server.h"
+#include "server/live/pg_live_listener.h"
 #include "server/options.h"
-#include "server/pg_connection.h"
-#include "server/pg_live_listener.h"
-#include "server/pg_storage.h"
-#include "server/router.h"
 #include "server/shm_guard.h"
-#include "server/sqlite_storage.h"
+#include "server/store/pg_connection.h"
+#include "server/store/pg_storage.h"
+#include "server/store/sqlite_storage.h"
+#include "server/util/disk_reserve.h"
 
 namespace net = boost::asio;
 using namespace sorabel::server;
@@ -233,6 +233,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!opts->admin.empty())
-    return runAdmin(*opts, storage.get(), std::cin, std::cout, std::cerr);
+    return runAdmin(opts->admin, storage.get(), std::cin, std::cout, std::cerr);
   return serve(*opts, storage, std::move(appInfo));
 }

@@ -1,6 +1,6 @@
 // A connection's time limit on a real socket pair: an operation past its deadline is ended, and
 // a deadline moved either way is the one that counts.
-#include "server/deadline_watch.h"
+#include "server/http/deadline_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,12 @@
 // echoed, and which clients count as one for the per-client caps.
 #include <gtest/gtest.h>
 
-#include "server/credentials.h"
-#include "server/escaped_text.h"
-#include "server/http_types.h"
-#include "server/rate_limiter.h"
-#include "server/response_head.h"
+#include "server/account/credentials.h"
+#include "server/api/rate_limiter.h"
+#include "server/http/client_group.h"
+#include "server/http/http_types.h"
+#include "server/http/response_head.h"
+#include "server/util/escaped_text.h"
 
 namespace sorabel::server {
 namespace {

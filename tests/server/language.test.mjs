@@ -1,7 +1,7 @@
 // The service's texts in the panel's language: Indonesian by default, English when asked.
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { api, newAccount, startServer } from './helpers.mjs';
 
@@ -47,8 +47,9 @@ test('an English request gets English errors; no language or Indonesian gets Ind
 // panel shows it in Indonesian.
 test('every error text in the service has an English text', () => {
   const dir = join(process.env.SORABEL_SOURCE_DIR, 'server');
-  const sources = readdirSync(dir).filter((f) => /\.(cpp|h)$/.test(f) && f !== 'messages.cpp');
-  const table = readFileSync(join(dir, 'messages.cpp'), 'utf8');
+  const sources = readdirSync(dir, { recursive: true })
+    .filter((f) => /\.(cpp|h)$/.test(f) && basename(f) !== 'messages.cpp');
+  const table = readFileSync(join(dir, 'api', 'messages.cpp'), 'utf8');
   const known = new Set([...table.matchAll(/\{"((?:[^"\\]|\\.)*)",\s*"/g)].map((m) => m[1]));
   const files = sources.map((f) => [f, readFileSync(join(dir, f), 'utf8')]);
   // Text constants by name, from every file (errors::k… live in a header).
@@ -61,7 +62,7 @@ test('every error text in the service has an English text', () => {
       else if (constants.has(m[2])) texts.add(constants.get(m[2]));
     }
     // Rule checks that hand their refusal text to fail() (the account rules).
-    if (f === 'account_rules.cpp') for (const m of text.matchAll(/return "([^"]+)";/g)) texts.add(m[1]);
+    if (basename(f) === 'account_rules.cpp') for (const m of text.matchAll(/return "([^"]+)";/g)) texts.add(m[1]);
   }
   assert.ok(texts.size > 30, `found only ${texts.size} texts; has the pattern gone stale?`);
   const missing = [...texts].filter((t) => !known.has(t));

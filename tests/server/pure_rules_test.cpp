@@ -5,12 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "server/account_rules.h"
-#include "server/app_info.h"
-#include "server/byte_answer.h"
-#include "server/local_time.h"
-#include "server/media_types.h"
-#include "server/messages.h"
+#include "server/account/account_rules.h"
+#include "server/account/local_time.h"
+#include "server/account/media_types.h"
+#include "server/api/app_info.h"
+#include "server/api/messages.h"
+#include "server/http/byte_answer.h"
 
 namespace sorabel::server {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "server/api_context.h"
-#include "server/credentials.h"
-#include "server/sqlite_storage.h"
+#include "server/account/credentials.h"
+#include "server/api/api_context.h"
+#include "server/store/sqlite_storage.h"
 
 namespace sorabel::server {
 namespace {

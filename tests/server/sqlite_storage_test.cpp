@@ -1,6 +1,6 @@
 // The SQLite storage on a real file: migrations, reopening, transactions that keep the file
 // and its announcement together, queue order.
-#include "server/sqlite_storage.h"
+#include "server/store/sqlite_storage.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 // The fan-out hub: ids, replay after Last-Event-ID within the window, per-key isolation,
 // slow pages dropped instead of growing without bound.
-#include "server/sse_hub.h"
+#include "server/live/sse_hub.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,187 @@
+#include "server/admin/admin.h"
+
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "base/json.h"
+#include "server/account/account_rules.h"
+#include "server/account/credentials.h"
+#include "server/api/api_context.h"
+#include "server/api/template_file.h"
+#include "server/util/escaped_text.h"
+
+namespace sorabel::server {
+namespace {
+
+std::string isoTime(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &tm);
+  return buf;
+}
+
+// Report texts come from users: control characters are shown escaped so that they cannot
+// drive the administrator's terminal.
+std::string printable(std::string_view s) {
+  return escapedText(s, "\n    ");
+}
+
+// `remove-template ID`, `reports remove ID`.
+int removeById(const std::string& idArg, const std::function<bool(std::int64_t)>& remove,
+               std::string_view what, std::ostream& err) {
+  auto id = idText(idArg);
+  if (!id || !remove(*id)) {
+    err << "no " << what << " " << idArg << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int publish(const std::string& path, Storage& storage, std::ostream& out, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << "cannot read " << path << "\n";
+    return 1;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto v = json::parse(ss.str());
+  if (!v || !v->is_object()) {
+    err << path << " is not a JSON object\n";
+    return 1;
+  }
+  TemplateInfo info;
+  if (auto problem = checkTemplateFile(v->get_object(), info); !problem.empty()) {
+    err << path << ": " << problem << "\n";
+    return 1;
+  }
+  auto id = storage.addTemplate(info, json::write(*v), std::time(nullptr));
+  out << id << "\n";
+  return 0;
+}
+
+// For the forgot-password chat: the administrator sets a new password. It is read from
+// standard input, never from the command line, so it stays out of process lists and shell
+// history. Every session of the account ends.
+int setPassword(const std::string& email, Storage& storage, std::istream& in, std::ostream& err) {
+  auto user = storage.userByEmail(normaliseEmail(email));
+  if (!user) {
+    err << "no account with the e-mail " << email << "\n";
+    return 1;
+  }
+  std::string password;
+  std::getline(in, password);
+  if (!password.empty() && password.back() == '\r')
+    password.pop_back();
+  if (password.size() > kMaxPasswordBytes || !passwordStrongEnough(password)) {
+    err << "the new password needs 8 characters with A-Z, a-z and 0-9\n";
+    return 1;
+  }
+  auto hash = hashPassword(password);
+  if (!hash) {
+    err << "out of memory while hashing\n";
+    return 1;
+  }
+  storage.setPasswordHash(user->id, *hash);
+  storage.removeOtherTokens(user->id, "");
+  return 0;
+}
+
+void listReports(Storage& storage, std::ostream& out) {
+  for (const auto& r : storage.reports()) {
+    out << "#" << r.id << "  " << isoTime(r.t) << "  " << printable(r.userEmail) << "\n"
+        << "  judul: " << printable(r.judul) << "\n"
+        << "  info:  " << printable(r.info) << "\n"
+        << "  isi:   " << printable(r.isi) << "\n"
+        << "  screenshot: "
+        << (r.imageMime.empty()
+                ? std::string("none")
+                : r.imageMime + ", " + std::to_string(r.imageSize) +
+                      " bytes (admin reports image " + std::to_string(r.id) + " FILE)")
+        << "\n\n";
+  }
+}
+
+int writeReportImage(const std::string& idArg, const std::string& path, Storage& storage,
+                     std::ostream& err) {
+  auto id = idText(idArg);
+  auto image = id ? storage.reportImage(*id) : std::nullopt;
+  if (!image) {
+    err << "no screenshot for report " << idArg << "\n";
+    return 1;
+  }
+  std::ofstream f(path, std::ios::binary);
+  f.write(image->bytes.data(), static_cast<std::streamsize>(image->bytes.size()));
+  f.close();
+  if (!f) {
+    err << "cannot write " << path << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// `reports [list]`, `reports image ID FILE`, `reports remove ID`, `reports prune DAYS`; the
+// older `list-reports` and `report-image ID FILE` still work.
+int reports(const std::vector<std::string>& a, Storage& storage, std::ostream& out,
+            std::ostream& err) {
+  std::vector<std::string> args(a.begin() + 1, a.end());
+  if (a.front() == "list-reports")
+    args.insert(args.begin(), "list");
+  else if (a.front() == "report-image")
+    args.insert(args.begin(), "image");
+  const std::string sub = args.empty() ? "list" : args.front();
+  if (sub == "list" && args.size() <= 1) {
+    listReports(storage, out);
+    return 0;
+  }
+  if (sub == "image" && args.size() == 3)
+    return writeReportImage(args[1], args[2], storage, err);
+  if (sub == "remove" && args.size() == 2)
+    return removeById(
+        args[1], [&](std::int64_t id) { return storage.removeReport(id); }, "report", err);
+  if (sub == "prune" && args.size() == 2) {
+    auto days = idText(args[1]);
+    if (!days || *days > 100000) {
+      err << "reports prune wants a number of days (0 removes every report)\n";
+      return 2;
+    }
+    const std::int64_t before = std::time(nullptr) - *days * 24 * 3600 + (*days == 0 ? 1 : 0);
+    out << storage.pruneReports(before) << " reports removed\n";
+    return 0;
+  }
+  err << "unknown reports command or wrong arguments (see --help)\n";
+  return 2;
+}
+
+}  // namespace
+
+int runAdmin(const std::vector<std::string>& a, Storage& storage, std::istream& in,
+             std::ostream& out, std::ostream& err) {
+  const std::string& cmd = a.front();
+  if (cmd == "publish-template" && a.size() == 2)
+    return publish(a[1], storage, out, err);
+  if (cmd == "set-password" && a.size() == 2)
+    return setPassword(a[1], storage, in, err);
+  if (cmd == "list-templates" && a.size() == 1) {
+    for (const auto& t : storage.templates()) {
+      out << t.id << "\t" << printable(t.name) << "\t" << printable(t.theme) << "\t"
+          << printable(t.by) << "\n";
+    }
+    return 0;
+  }
+  if (cmd == "remove-template" && a.size() == 2)
+    return removeById(
+        a[1], [&](std::int64_t id) { return storage.removeTemplate(id); }, "template", err);
+  if (cmd == "reports" || cmd == "list-reports" || cmd == "report-image")
+    return reports(a, storage, out, err);
+  err << "unknown admin command or wrong arguments: " << cmd << " (see --help)\n";
+  return 2;
+}
+
+}  // namespace sorabel::server

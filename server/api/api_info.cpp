@@ -1,0 +1,136 @@
+// Reads that need no account (app.php, data.php, one gallery template) and the account's
+// gallery list and bug reports.
+#include "base/json.h"
+#include "base/unicode.h"
+#include "server/account/catalog.h"
+#include "server/account/media_types.h"
+#include "server/api/api.h"
+#include "server/api/template_file.h"
+
+namespace sorabel::server::api {
+namespace {
+
+constexpr std::size_t kMaxTitle = 150;
+constexpr std::size_t kMaxText = 10000;
+constexpr std::size_t kMaxInfo = 1000;
+// Per account: reports filed in a day, and what its stored reports may hold until the
+// administrator prunes them.
+constexpr std::int64_t kReportsPerDay = 10;
+constexpr std::int64_t kStoredReports = 30;
+constexpr std::int64_t kStoredReportBytes = 32 * 1024 * 1024;
+constexpr std::string_view kReportQuota = "Batas laporan tercapai, coba lagi besok";
+
+Response arrayAnswer(std::string text) {
+  Response r;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = std::move(text);
+  r.setHeader("Cache-Control", "no-cache");
+  return r;
+}
+
+// A screenshot as the page sends it: "" or a data URL of a JPEG, PNG or WebP image.
+bool readScreenshot(const std::string& dataUrl, std::string& mime, std::string& bytes) {
+  if (dataUrl.empty())
+    return true;
+  constexpr std::string_view prefix = "data:";
+  constexpr std::string_view marker = ";base64,";
+  auto comma = dataUrl.find(marker);
+  if (dataUrl.rfind(prefix, 0) != 0 || comma == std::string::npos)
+    return false;
+  auto type = acceptedMime("bg", dataUrl.substr(prefix.size(), comma - prefix.size()));
+  if (!type || *type == "image/gif")
+    return false;
+  if (!decodeBase64(std::string_view(dataUrl).substr(comma + marker.size()), bytes))
+    return false;
+  mime = *type;
+  return magicMatches(mime, bytes);
+}
+
+}  // namespace
+
+Response app(ApiContext& ctx, const Request& req) {
+  return jsonTextAnswer(200, ctx.config.appInfo.forVersion(req.param("v")));
+}
+
+Response health(ApiContext& ctx, const Request&) {
+  try {
+    ctx.storage.ping();
+  } catch (const StorageError&) {
+    return fail(503, "Penyimpanan data tidak terjangkau");
+  }
+  if (ctx.liveConnected && !ctx.liveConnected())
+    return fail(503, "Kiriman dari instans lain tidak sampai");
+  return ok();
+}
+
+Response data(ApiContext&, const Request& req) {
+  std::string_view f = req.param("f");
+  // The lists never change while the service runs: each is written once, on first use.
+  if (f == "themes") {
+    static const std::string themes = json::write(themeList());
+    return arrayAnswer(themes);
+  }
+  if (f == "widget-styles") {
+    static const std::string styles = json::write(widgetStyles());
+    return arrayAnswer(styles);
+  }
+  if (f == "templates") {
+    static const std::string templates = json::write(builtinTemplates());
+    return arrayAnswer(templates);
+  }
+  return fail(404, "Data tidak ditemukan");
+}
+
+Response templates(ApiContext& ctx, const Request& req) {
+  if (!req.param("id").empty()) {
+    auto id = idText(req.param("id"));
+    auto body = id ? ctx.storage.templateBody(*id) : std::nullopt;
+    if (!body)
+      return fail(404, "Template tidak ditemukan");
+    auto file = settingsObject(*body);
+    file["ok"] = true;
+    return jsonAnswer(200, file);
+  }
+  auto a = authenticate(ctx, req);
+  if (!a)
+    return fail(401, errors::kSession);
+  boost::json::array list;
+  for (const TemplateInfo& t : ctx.storage.templates()) {
+    list.push_back({{"id", t.id}, {"name", t.name}, {"theme", t.theme}, {"by", t.by}});
+  }
+  return ok({{"templates", list}});
+}
+
+Response report(ApiContext& ctx, const Request& req, const Authed& a) {
+  auto body = jsonBody(req);
+  if (!body)
+    return fail(400, errors::kBadJson);
+  Report r;
+  r.userId = a.user.id;
+  r.t = ctx.nowSeconds();
+  r.judul = std::string(unicode::trim(textMember(*body, "judul")));
+  r.isi = std::string(unicode::trim(textMember(*body, "isi")));
+  r.info = textMember(*body, "info");
+  if (r.judul.empty() || r.isi.empty())
+    return fail(400, "Isi judul dan penjelasan dulu");
+  if (unicode::scalarCount(r.judul) > kMaxTitle)
+    return fail(400, "Judul maksimal 150 karakter");
+  if (unicode::scalarCount(r.isi) > kMaxText)
+    return fail(400, "Penjelasan terlalu panjang");
+  if (unicode::scalarCount(r.info) > kMaxInfo)
+    r.info = unicode::prefixScalars(r.info, kMaxInfo);
+  if (!readScreenshot(textMember(*body, "gambar"), r.imageMime, r.image)) {
+    return fail(400, "Screenshot tidak valid");
+  }
+  if (ctx.diskNearlyFull())
+    return fail(507, errors::kDiskFull);
+  ReportUsage used = ctx.storage.reportUsage(a.user.id, r.t - 24 * 3600);
+  if (used.filedSince >= kReportsPerDay || used.stored >= kStoredReports ||
+      used.storedBytes + static_cast<std::int64_t>(r.image.size()) > kStoredReportBytes) {
+    return fail(429, kReportQuota);
+  }
+  ctx.storage.addReport(r);
+  return ok();
+}
+
+}  // namespace sorabel::server::api
