@@ -121,7 +121,8 @@ test('sign-up, the session hand-over, sign-out, and sign-in with the service\'s 
     await h.advanceUntil(page, h.visible('#auth'));
     assert.deepEqual((await h.sent(page)).map((m) => m.cmd).slice(-1), ['logout']);
     assert.equal((await direct('me.php', null, JSON.parse(token))).status, 401);
-    assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), '"sk-1"', 'the stream key stays');
+    const keys = JSON.parse(await page.evaluate(() => localStorage.getItem('sr_streamKeys')));
+    assert.deepEqual(keys, { [me.body.user.id]: 'sk-1' }, 'the stream key stays, now the account\'s');
 
     // A taken e-mail and a wrong password show the service's own error texts.
     const taken = await direct('register.php', { name: 'X', email, password: 'Rahasia123' });
@@ -141,6 +142,58 @@ test('sign-up, the session hand-over, sign-out, and sign-in with the service\'s 
     await page.click('#mBtn');
     await h.advanceUntil(page, h.visible('#main'));
     assert.equal(await page.textContent('#mErr'), '');
+  } finally {
+    await context.close();
+  }
+});
+
+test('a stream key stays with its account; a second account on this computer starts without it', { skip }, async () => {
+  // "sk-old" was saved before keys had owners: the first account to sign in takes it.
+  const { page, context } = await panel({ storage: { streamKey: 'sk-old' } });
+  const lastKey = async () => (await h.sent(page, 'session')).at(-1).streamKey;
+  const signOut = async () => {
+    await page.evaluate(() => logout(false));
+    await h.advanceUntil(page, h.visible('#auth'));
+  };
+  const signIn = async (email) => {
+    await page.evaluate((email) => {
+      $('.tab[data-a="masuk"]').click();
+      $('#mEmail').value = email;
+      $('#mPass').value = 'Rahasia123';
+      $('#fMasuk').requestSubmit();
+    }, email);
+    await h.advanceUntil(page, h.visible('#main'));
+  };
+  const shownKey = () => page.evaluate(() => (go('saweria'), $('#streamKey').value));
+  try {
+    const dewi = await signUp(page);
+    await h.advanceUntil(page, h.visible('#main'));
+    assert.equal(await lastKey(), 'sk-old');
+    await signOut();
+
+    const bayu = await signUp(page, { name: 'Bayu' });
+    await h.advanceUntil(page, h.visible('#main'));
+    assert.equal(await lastKey(), '', "the second account is not handed the first one's key");
+    assert.equal(await shownKey(), '');
+    assert.equal(await page.textContent('#status2'), 'Belum ada stream key');
+    await page.evaluate(() => {
+      $('#streamKey').value = 'sk-bayu';
+      $('#simpanKey').click();
+    });
+    assert.equal(await lastKey(), 'sk-bayu');
+    await signOut();
+
+    await signIn(dewi);
+    assert.equal(await lastKey(), 'sk-old', 'the first account keeps its key across sign-out');
+    assert.equal(await shownKey(), 'sk-old');
+    await signOut();
+    await signIn(bayu);
+    assert.equal(await lastKey(), 'sk-bayu');
+    assert.equal(await shownKey(), 'sk-bayu');
+    // After a restart each account still finds its own key.
+    await page.reload();
+    await h.advanceUntil(page, h.visible('#main'));
+    assert.equal(await lastKey(), 'sk-bayu');
   } finally {
     await context.close();
   }

@@ -5,16 +5,23 @@ import * as h from './harness.mjs';
 
 const suite = h.offlineSuite();
 
-async function onSaweriaPage(opts = {}) {
-  const p = await suite.booted(opts);
-  await p.page.evaluate(() => {
+// Signs the page in as the account `id` (as a sign-in does) and opens the Saweria page.
+function signInAs(page, id) {
+  return page.evaluate((id) => {
     state.token = 'tok';
-    setUser({ id: 3, name: 'Rina' }, { minAmount: 1000 });
+    setUser({ id, name: 'Rina' }, { minAmount: 1000 });
     showMain();
     go('saweria');
-  });
+  }, id);
+}
+
+async function onSaweriaPage(opts = {}) {
+  const p = await suite.booted(opts);
+  await signInAs(p.page, 3);
   return p;
 }
+
+const storedKeys = (page) => page.evaluate(() => [localStorage.getItem('sr_streamKeys'), localStorage.getItem('sr_streamKey')]);
 
 test('extractKey finds the key in widget addresses and cleans bare keys', async () => {
   const { page, context } = await onSaweriaPage();
@@ -49,7 +56,7 @@ test('saving a pasted address stores the key alone and hands over the session', 
     assert.equal(await page.inputValue('#streamKey'), 'abc/def');
     assert.equal(await page.textContent('#keyOk'), '');
     assert.equal(await page.textContent('#toast'), 'Tersimpan ✓');
-    assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), '"abc/def"');
+    assert.deepEqual(await storedKeys(page), ['{"3":"abc/def"}', null], 'the key is the account\'s');
     assert.deepEqual(await h.sent(page), [
       {
         cmd: 'session',
@@ -67,18 +74,20 @@ test('saving a pasted address stores the key alone and hands over the session', 
     await page.fill('#streamKey', '   ');
     await page.click('#simpanKey');
     assert.equal(await page.textContent('#toast'), 'Tempel URL widget atau stream key dulu');
-    assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), '"abc/def"');
+    assert.deepEqual(await storedKeys(page), ['{"3":"abc/def"}', null]);
     assert.equal((await h.sent(page, 'session')).length, 2);
-    // The stored key is in the field after a restart.
+    // After a restart the key is in the field once its account is signed in again.
     await page.reload();
     await h.advanceUntil(page, h.visible('#auth'));
+    assert.equal(await page.inputValue('#streamKey'), '', 'nobody signed in: no key shown');
+    await signInAs(page, 3);
     assert.equal(await page.inputValue('#streamKey'), 'abc/def');
   } finally {
     await context.close();
   }
 });
 
-test('saving while signed out stores the key but sends no session', async () => {
+test('a key saved while signed out has no owner until an account signs in', async () => {
   const p = await suite.open();
   try {
     await h.advanceUntil(p.page, h.visible('#auth'));
@@ -86,8 +95,11 @@ test('saving while signed out stores the key but sends no session', async () => 
       $('#streamKey').value = 'k-9';
       $('#simpanKey').click();
     });
-    assert.equal(await p.page.evaluate(() => localStorage.getItem('sr_streamKey')), '"k-9"');
+    assert.deepEqual(await storedKeys(p.page), [null, '"k-9"']);
     assert.deepEqual(await h.sent(p.page, 'session'), []);
+    await signInAs(p.page, 8);
+    assert.equal((await h.sent(p.page, 'session'))[0].streamKey, 'k-9');
+    assert.deepEqual(await storedKeys(p.page), ['{"8":"k-9"}', '""'], 'the first account took it over');
   } finally {
     await p.context.close();
   }
@@ -101,7 +113,7 @@ test('the paste button fills the field from the clipboard and runs the hint', as
     await page.click('#tempelBtn');
     await page.waitForFunction(() => $('#streamKey').value !== '' && $('#keyOk').textContent !== '', null, { polling: 50 });
     assert.equal(await page.inputValue('#streamKey'), 'https://saweria.co/widgets/alert?streamKey=clip1');
-    assert.equal(await page.evaluate(() => localStorage.getItem('sr_streamKey')), null, 'pasting does not save');
+    assert.deepEqual(await storedKeys(page), [null, null], 'pasting does not save');
   } finally {
     await context.close();
   }

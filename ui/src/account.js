@@ -147,6 +147,7 @@ function showMain() {
   $('#main').classList.remove('hidden');
   $('#ver').textContent = 'v' + VERSION;
   showOverlayAddress();
+  callHook('showStreamKey');
   renderAll();
   fitAll();
   srSend('voices');

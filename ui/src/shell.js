@@ -211,11 +211,49 @@ function renderAll() {
   setStatus(state.status);
 }
 
-// ---- The session hand-over ----
-function storedStreamKey() {
-  const k = store.get('streamKey', '');
-  return typeof k === 'string' ? k : '';
+// ---- The stream key ----
+// A key belongs to the account that saved it. Streamers may share this computer, and one
+// streamer's key in another's session would put their donations into the wrong history and
+// overlay. Each account's key is kept under its id in `streamKeys`, across sign-out; `streamKey`
+// holds only a key that has no owner yet (saved before keys had owners, or while nobody was
+// signed in), and the first account that signs in takes it over.
+function accountId() {
+  const id = state.user && state.user.id;
+  return typeof id === 'number' || (typeof id === 'string' && id !== '') ? String(id) : '';
 }
+
+function ownedStreamKeys() {
+  const stored = store.get('streamKeys', {});
+  // No prototype: an id is only ever a key of this map.
+  return Object.assign(Object.create(null), isRecord(stored) ? stored : {});
+}
+
+// The signed-in account's key ("" when it has none, or nobody is signed in).
+function storedStreamKey() {
+  const id = accountId();
+  if (!id) return '';
+  const keys = ownedStreamKeys();
+  if (id in keys) return typeof keys[id] === 'string' ? keys[id] : '';
+  const unowned = store.get('streamKey', '');
+  if (typeof unowned !== 'string' || unowned === '') return '';
+  keys[id] = unowned;
+  store.set('streamKeys', keys);
+  store.set('streamKey', '');
+  return unowned;
+}
+
+function saveStreamKey(key) {
+  const id = accountId();
+  if (!id) {
+    store.set('streamKey', key);
+    return;
+  }
+  const keys = ownedStreamKeys();
+  keys[id] = key;
+  store.set('streamKeys', keys);
+}
+
+// ---- The session hand-over ----
 
 function sendSession() {
   if (!state.user) return;

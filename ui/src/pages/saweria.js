@@ -18,7 +18,13 @@ function keyHint() {
   $('#keyOk').textContent = /streamKey=/i.test($('#streamKey').value) ? t('keyDitemukan') : '';
 }
 $('#streamKey').addEventListener('input', keyHint);
-$('#streamKey').value = storedStreamKey();
+
+// The field shows the signed-in account's own key, put in each time the main screen is shown
+// (a sign-in, or another account's); a language switch or a refill leaves a pasted address be.
+function showStreamKey() {
+  $('#streamKey').value = storedStreamKey();
+  keyHint();
+}
 
 $('#simpanKey').addEventListener('click', () => {
   const key = extractKey($('#streamKey').value);
@@ -28,7 +34,7 @@ $('#simpanKey').addEventListener('click', () => {
   }
   $('#streamKey').value = key;
   keyHint();
-  store.set('streamKey', key);
+  saveStreamKey(key);
   sendSession();
   toast(t('tersimpan'));
 });
@@ -57,3 +63,5 @@ function setStatus(code) {
   $('#dot').className = dot;
   $('#dot2').className = dot;
 }
+
+registerPage('saweria', { showStreamKey });
