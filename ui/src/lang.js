@@ -26,8 +26,8 @@ const L = {
   idSaja: ['🇮🇩 Bahasa Indonesia', '🇮🇩 Indonesian'],
   lainnya: ['Bahasa lain', 'Other languages'],
   tidakAdaID: [
-    'Belum ada suara Indonesia di Windows ini — pasang lewat Settings → Time & Language → Speech → Add voices → Bahasa Indonesia.',
-    'No Indonesian voice on this Windows yet — install via Settings → Time & Language → Speech → Add voices → Indonesian.',
+    'Belum ada suara Indonesia di komputer ini — pasang paket espeak-ng (misalnya sudo apt install espeak-ng), lalu buka ulang Sorabel.',
+    'No Indonesian voice on this computer yet — install the espeak-ng package (for example sudo apt install espeak-ng), then reopen Sorabel.',
   ],
   gagal: ['Gagal, periksa internet', 'Failed, check your internet'],
   tersimpan: ['Tersimpan ✓', 'Saved ✓'],
@@ -50,8 +50,8 @@ const L = {
     'Make your donation<br>alerts <span>way cooler</span>.',
   ],
   authSub: [
-    '200+ tema keren, game & imut, baca pesan otomatis, notifikasi, dan overlay online yang tinggal tempel di OBS.',
-    '200+ cool, gaming & cute themes, auto text-to-speech, notifications, and an online overlay you just paste into OBS.',
+    '50 tema keren, game & imut, baca pesan otomatis, notifikasi, dan overlay online yang tinggal tempel di OBS.',
+    '50 cool, gaming & cute themes, auto text-to-speech, notifications, and an online overlay you just paste into OBS.',
   ],
   masuk: ['Masuk', 'Sign in'],
   daftar: ['Daftar', 'Sign up'],

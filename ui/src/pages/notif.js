@@ -3,7 +3,7 @@
 // record; this file adds the default templates and the test notification.
 
 addTexts({
-  notifJudul: ['Notifikasi Windows saat ada sawer', 'Windows notification on donations'],
+  notifJudul: ['Notifikasi desktop saat ada sawer', 'Desktop notification on donations'],
   notifOn: ['Tampilkan notifikasi', 'Show notifications'],
   notifSub: [
     'Muncul di pojok layar setiap ada sawer asli dari Saweria (dan saat tes)',

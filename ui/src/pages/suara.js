@@ -25,8 +25,8 @@ addTexts({
   maksHuruf: ['Maks. huruf pesan', 'Max message length'],
   tesSuara: ['🔈 Tes suara', '🔈 Test voice'],
   ttsHint: [
-    'Tidak ada suara Indonesia? Pasang di Settings → Time & Language → Speech → Add voices → Bahasa Indonesia, lalu buka ulang Sorabel.',
-    'No Indonesian voice? Install it in Settings → Time & Language → Speech → Add voices → Indonesian, then reopen Sorabel.',
+    'Suara komputer ini berasal dari espeak-ng. Tidak ada suara Indonesia? Pasang paket espeak-ng (misalnya sudo apt install espeak-ng), lalu buka ulang Sorabel.',
+    'The voices on this computer come from espeak-ng. No Indonesian voice? Install the espeak-ng package (for example sudo apt install espeak-ng), then reopen Sorabel.',
   ],
 });
 
