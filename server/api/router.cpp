@@ -141,7 +141,9 @@ Router::Screened Router::screen(const Request& req) {
     bool allowed = (req.method == "GET" && route.get) || (req.method == "POST" && route.post);
     if (!allowed) {
       Response r = fail(405, errors::kMethod);
-      r.setHeader("Allow", route.get && route.post ? "GET, POST" : route.get ? "GET" : "POST");
+      r.setHeader("Allow", route.get && route.post ? "GET, HEAD, POST"
+                           : route.get             ? "GET, HEAD"
+                                                   : "POST");
       out.answer = std::move(r);
       return out;
     }
@@ -186,9 +188,11 @@ std::optional<Response> Router::admit(const Request& head) {
 void Router::log(const Request& req, int status, std::string_view tail) const {
   if (!log_)
     return;
-  std::string line = (req.method.empty() ? "-" : escapedText(req.method)) + " " +
-                     loggedPath(req.path) + " " + std::to_string(status) + " " + std::string(tail) +
-                     "\n";
+  const std::string method = req.headOnly         ? std::string("HEAD")
+                             : req.method.empty() ? std::string("-")
+                                                  : escapedText(req.method);
+  std::string line = method + " " + loggedPath(req.path) + " " + std::to_string(status) + " " +
+                     std::string(tail) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

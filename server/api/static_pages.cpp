@@ -9,6 +9,7 @@
 #include "server/account/credentials.h"
 #include "server/api/web_assets.h"
 #include "server/http/byte_answer.h"
+#include "server/http/conditional.h"
 
 namespace sorabel::server {
 namespace {
@@ -78,7 +79,7 @@ std::optional<Response> servePicture(const Request& req, std::string_view file) 
   const char* cache =
       req.param("v").empty() ? "public, max-age=86400" : "public, max-age=31536000, immutable";
   Response r;
-  if (req.header("if-none-match") == tag) {
+  if (noneMatchHolds(req.header("if-none-match"), tag)) {
     r.status = 304;
     r.setHeader("Cache-Control", cache);
   } else {

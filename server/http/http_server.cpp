@@ -63,7 +63,8 @@ std::string lower(std::string_view s) {
 
 // Copies the request line and headers; false when the target is not a valid origin form.
 bool readHead(const http::request_parser<http::string_body>::value_type& m, Request& out) {
-  out.method = std::string(m.method_string());
+  out.headOnly = m.method() == http::verb::head;
+  out.method = out.headOnly ? std::string("GET") : std::string(m.method_string());
   for (const auto& f : m) {
     auto name = lower(f.name_string());
     // A repeated header keeps its first value; we never need a list.
@@ -181,6 +182,8 @@ struct Connection {
   DeadlineWatch deadline;
   beast::flat_buffer buffer;
   std::string head;
+  // The exchange being answered is a HEAD: its answers carry no body, whatever their status.
+  bool answeringHead = false;
 };
 
 }  // namespace
@@ -326,7 +329,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     c.head.clear();
     appendResponseHead(c.head, answer, version, keepAlive, answer.body.size());
     std::array<net::const_buffer, 2> parts{net::buffer(c.head), net::const_buffer()};
-    if (statusHasBody(answer.status))
+    if (statusHasBody(answer.status) && !c.answeringHead)
       parts[1] = net::buffer(answer.body);
     c.deadline.expiresAfter(kWriteTimeout);
     auto [ec, n] = co_await net::async_write(c.socket, parts, tuple);
@@ -347,6 +350,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
       parser.header_limit(kHeaderLimit);
       parser.body_limit(kDrainLimit);
       c.deadline.expiresAfter(kReadTimeout);
+      c.answeringHead = false;
       auto [ec, n] = co_await http::async_read_header(c.socket, c.buffer, parser, tuple);
       if (ec) {
         // A request we could not parse gets a 400; a closed or idle connection just ends.
@@ -361,6 +365,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
       }
       auto& msg = parser.get();
       const unsigned version = msg.version();
+      c.answeringHead = msg.method() == http::verb::head;
       Request req;
       req.remoteAddress = remote;
       if (!readHead(msg, req)) {
@@ -494,7 +499,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<Impl> {
     appendResponseHead(c.head, head, version, false, std::nullopt);
     c.deadline.expiresAfter(kWriteTimeout);
     auto [hec, hn] = co_await net::async_write(c.socket, net::buffer(c.head), tuple);
-    if (hec)
+    if (hec || c.answeringHead)
       co_return;
 
     auto shared = std::make_shared<StreamState>(exec);

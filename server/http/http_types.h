@@ -16,8 +16,11 @@ namespace sorabel::server {
 class EventStream;
 
 struct Request {
-  std::string method;  // "GET", "POST", "OPTIONS", ...
-  std::string path;    // percent-decoded, without the query
+  std::string method;  // "GET", "POST", "OPTIONS", ...; a HEAD request reads as "GET"
+  // A HEAD request: routed and answered as its GET, and the connection sends the answer's
+  // head alone (its Content-Length included).
+  bool headOnly = false;
+  std::string path;  // percent-decoded, without the query
   // Looked up by view, so that asking for a header or parameter builds no string.
   std::map<std::string, std::string, std::less<>> query;    // percent-decoded; the first of
                                                             // repeated keys
