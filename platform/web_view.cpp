@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/download_report.h"
 #include "platform/embedded_assets.h"
 
 namespace sorabel::platform {
@@ -181,6 +182,58 @@ struct WebViewHost::Callbacks {
       host->options_.onPanelLoaded();
   }
 
+  // What one download became: the name and folder chosen for it, and whether it failed
+  // ("finished" follows "failed" as well).
+  struct Download {
+    std::string file = "download";
+    std::string folder;
+    bool failed = false;
+  };
+  static Download& downloadOf(WebKitDownload* download) {
+    return *static_cast<Download*>(g_object_get_data(G_OBJECT(download), "sorabel-download"));
+  }
+
+  // The panel's exports: saved into the download folder under the page's own name, replacing
+  // an earlier export of that name; the page learns where the file went, or that it failed.
+  static void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_object_set_data_full(G_OBJECT(download), "sorabel-download", new Download,
+                           [](gpointer p) { delete static_cast<Download*>(p); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(decideDestination), data);
+    g_signal_connect(download, "failed", G_CALLBACK(downloadFailed), data);
+    g_signal_connect(download, "finished", G_CALLBACK(downloadFinished), data);
+  }
+
+  static gboolean decideDestination(WebKitDownload* download, const gchar* suggested, gpointer) {
+    Download& d = downloadOf(download);
+    const auto folder =
+        downloadFolder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+    d.file = downloadFileName(suggested ? suggested : "");
+    d.folder = folder.string();
+    const std::string path = (folder / d.file).string();
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) {
+      webkit_download_cancel(download);  // reported as failed
+      return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+  }
+
+  static void downloadFailed(WebKitDownload* download, GError* error, gpointer data) {
+    Download& d = downloadOf(download);
+    d.failed = true;
+    g_printerr("sorabel: saving %s failed: %s\n", d.file.c_str(), error ? error->message : "");
+    static_cast<WebViewHost*>(data)->evaluate(downloadReportScript(false, d.file, d.folder));
+  }
+
+  static void downloadFinished(WebKitDownload* download, gpointer data) {
+    const Download& d = downloadOf(download);
+    if (!d.failed)
+      static_cast<WebViewHost*>(data)->evaluate(downloadReportScript(true, d.file, d.folder));
+  }
+
   static WebKitWebView* automationWantsView(WebKitAutomationSession*, gpointer data) {
     auto* host = static_cast<WebViewHost*>(data);
     // The app has one window: the first session gets it, any later request gets nothing.
@@ -225,6 +278,7 @@ std::unique_ptr<WebViewHost> WebViewHost::create(GtkWidget* window, WebViewOptio
   webkit_web_context_set_sandbox_enabled(context, TRUE);
 
   webkit_web_context_register_uri_scheme(context, kSchemeName, serveAsset, nullptr, nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(Callbacks::downloadStarted), host.get());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kSchemeName);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kSchemeName);

@@ -135,6 +135,33 @@ test('the toast shows for 2800 ms and a new message restarts the time', async ()
   }
 });
 
+test('SR.onDownload toasts the saved file and its folder, or the failure; anything else is ignored', async () => {
+  const { page, context } = await booted();
+  try {
+    const cases = [
+      [{ ok: true, file: 'a.csv', folder: '/home/dewi/Unduhan' }, '✓ a.csv tersimpan di folder /home/dewi/Unduhan'],
+      [{ ok: false, file: 'a.csv', folder: '/home/dewi' }, 'Gagal menyimpan a.csv ke /home/dewi — periksa ruang disk dan izin folder itu.'],
+      [{ ok: false, file: 'a.csv', folder: '' }, 'Gagal menyimpan a.csv — periksa ruang disk dan izin folder unduhan.'],
+      // A name that looks like a placeholder or markup stays as it is.
+      [{ ok: true, file: '<b>{folder}</b>.csv', folder: '/x' }, '✓ <b>{folder}</b>.csv tersimpan di folder /x'],
+      [null, ''],
+      ['saved', ''],
+      [{ ok: true, file: 'a.csv' }, ''],
+      [{ ok: true, file: 3, folder: '/x' }, ''],
+    ];
+    for (const [report, shown] of cases) {
+      const text = await page.evaluate((r) => {
+        $('#toast').textContent = '';
+        SR.onDownload(r);
+        return $('#toast').textContent;
+      }, report);
+      assert.equal(text, shown, JSON.stringify(report));
+    }
+  } finally {
+    await context.close();
+  }
+});
+
 test('api: method, headers, time-outs, undecodable answers and 401 expiry', async () => {
   const log = [];
   const fake = await h.startFake((req, res) => {

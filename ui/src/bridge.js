@@ -12,6 +12,10 @@ window.SR = {
   onPushFail() {
     callHook('pushFailed');
   },
+  // Where a download was saved (or that it failed).
+  onDownload(r) {
+    downloadReport(r);
+  },
   // The sound page owns the voice choice.
   onVoices(list) {
     callHook('fillVoices', list);

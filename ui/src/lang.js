@@ -33,6 +33,16 @@ const L = {
   tersimpan: ['Tersimpan ✓', 'Saved ✓'],
   disalin: ['Disalin ✓', 'Copied ✓'],
   nama: ['Nama', 'Name'],
+  // Where an export went, as the host reports it once the file is saved
+  fileTersimpan: ['✓ {file} tersimpan di folder {folder}', '✓ {file} saved in the folder {folder}'],
+  fileGagal: [
+    'Gagal menyimpan {file} ke {folder} — periksa ruang disk dan izin folder itu.',
+    "Couldn't save {file} to {folder} — check the free disk space and that folder's permissions.",
+  ],
+  fileGagalUnduhan: [
+    'Gagal menyimpan {file} — periksa ruang disk dan izin folder unduhan.',
+    "Couldn't save {file} — check the free disk space and the download folder's permissions.",
+  ],
   // Periods: the history page's sums and the top-list widget's choice
   pHari: ['Hari ini', 'Today'],
   pMinggu: ['Minggu ini', 'This week'],

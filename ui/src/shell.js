@@ -31,6 +31,16 @@ function toast(msg) {
   toastTimer = setTimeout(() => el.classList.remove('on'), 2800);
 }
 
+// ---- Saved files ----
+// The host saves the page's downloads (a template, the history as CSV) and then says where
+// the file went, or that saving failed; a report that is not one is ignored.
+function downloadReport(r) {
+  if (!isRecord(r) || typeof r.file !== 'string' || typeof r.folder !== 'string') return;
+  const names = { file: r.file, folder: r.folder };
+  if (r.ok === true) toast(t('fileTersimpan', names));
+  else toast(t(r.folder ? 'fileGagal' : 'fileGagalUnduhan', names));
+}
+
 // ---- Requests ----
 // The abort stays armed until the time-out passes, so a body that stalls after the headers is
 // bounded too; aborting a finished request does nothing.
