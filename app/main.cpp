@@ -20,6 +20,7 @@
 #include "donations/push_client.h"
 #include "host/host_state.h"
 #include "host/runtime.h"
+#include "host/status_report.h"
 #include "platform/automation_commands.h"
 #include "platform/data_folder.h"
 #include "platform/embedded_assets.h"
@@ -90,11 +91,15 @@ int main(int argc, char** argv) {
   platform::WebViewHost* webView = nullptr;  // set at step 11, before the loop runs
   // The newest status report, told again to every freshly loaded panel (after a web-process
   // crash the reloaded page would otherwise show no status while the link runs on).
-  std::string lastStatus;  // main thread only
-  auto sink =
-      platform::GlibEventSink::create(nullptr, [&webView, &lastStatus](const std::string& script) {
+  // The speech queue's newest counts likewise.
+  std::string lastStatus;       // main thread only
+  std::string lastSpeechQueue;  // main thread only
+  auto sink = platform::GlibEventSink::create(
+      nullptr, [&webView, &lastStatus, &lastSpeechQueue](const std::string& script) {
         if (script.starts_with("SR.onStatus("))
           lastStatus = script;
+        else if (script.starts_with("SR.onSpeechQueue("))
+          lastSpeechQueue = script;
         if (webView)
           webView->evaluate(script);
       });
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
   auto state = std::make_shared<sorabel::HostState>(runtime->executor(), sink,
                                                     makeServices(runtime->executor()));
 
-  // 5. The speech task, for the life of the process.
+  // 5. The speech task, for the life of the process; the page hears how many texts wait.
+  sorabel::reportSpeechQueue(*state);
   sorabel::speech::spawnSpeechTask(state);
 
   // 6-7. The window with its icon.
@@ -130,9 +136,10 @@ int main(int argc, char** argv) {
   options.automation = automation;
   options.onMessage = platform::makeIpcHandler(state, automation);
   options.onClose = [] { quitNow(); };
-  options.onPanelLoaded = [&webView, &lastStatus] {
-    if (webView && !lastStatus.empty())
-      webView->evaluate(lastStatus);
+  options.onPanelLoaded = [&webView, &lastStatus, &lastSpeechQueue] {
+    for (const std::string* script : {&lastStatus, &lastSpeechQueue})
+      if (webView && !script->empty())
+        webView->evaluate(*script);
   };
   std::string error;
   auto host = platform::WebViewHost::create(window, std::move(options), error);

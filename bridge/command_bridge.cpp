@@ -32,6 +32,20 @@ bool isOpenableUrl(std::string_view url) {
   return url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:");
 }
 
+}  // namespace
+
+std::size_t speechQueueLimitFrom(const bj::value& cfg) {
+  // Beyond this a bound means nothing a real voice could reach; it also keeps the double's
+  // conversion defined.
+  constexpr double kLargest = 1e9;
+  const double n = readNumber(member(cfg, "ttsQueueMax"), double(kDefaultSpeechQueueLimit));
+  if (!(n >= 0))  // negative or not a number: the setting is broken, keep the bound
+    return kDefaultSpeechQueueLimit;
+  return static_cast<std::size_t>(n < kLargest ? n : kLargest);
+}
+
+namespace {
+
 asio::awaitable<void> runSession(bj::value& message, const std::shared_ptr<HostState>& state) {
   std::string token(text(message, "token"));
   std::string streamKey(text(message, "streamKey"));
@@ -42,6 +56,8 @@ asio::awaitable<void> runSession(bj::value& message, const std::shared_ptr<HostS
   bj::value cfg = nullptr;
   if (auto* c = takeableMember(message, "cfg"))
     cfg = std::move(*c);
+  if (state->speechQueue)
+    state->speechQueue->setLimit(speechQueueLimitFrom(cfg));
 
   const bool changed = state->withSession([&](SessionState& s) {
     const bool differs = s.streamKey != streamKey || s.token != token;
@@ -61,6 +77,8 @@ asio::awaitable<void> runSession(bj::value& message, const std::shared_ptr<HostS
 // afterwards exactly when the final session asks for one.
 asio::awaitable<void> runLogout(const std::shared_ptr<HostState>& state) {
   state->setSession(SessionState{});
+  if (state->speechQueue)
+    state->speechQueue->setLimit(kDefaultSpeechQueueLimit);
   co_await restartStream(state);
 }
 
@@ -137,6 +155,11 @@ asio::awaitable<void> handleCommand(bj::value message, std::shared_ptr<HostState
   } else if (cmd == "skip") {
     state->skipSignal.fire();
     co_await pushOverlayEvent(state, R"({"kind":"skip"})");
+  } else if (cmd == "skipAll") {
+    // The waiting texts first: the utterance cut short must not be followed by one of them.
+    if (state->speechQueue)
+      state->speechQueue->clear();
+    state->skipSignal.fire();
   } else if (cmd == "speak") {
     if (state->speechQueue)
       state->speechQueue->push(std::string(text(message, "text")));

@@ -7,6 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ boost::asio::awaitable<void> handleCommand(boost::json::value message,
 // it replaces has taken effect on that task's strand; so a replaced task (built with a strand,
 // see TaskHandle) posts nothing after its successor's first status.
 boost::asio::awaitable<void> restartStream(std::shared_ptr<HostState> state);
+
+// The speech queue's bound that the settings ask for (`ttsQueueMax`, read as a number): the
+// fraction cut off, 0 for no bound, kDefaultSpeechQueueLimit when missing, negative or not a
+// number.
+std::size_t speechQueueLimitFrom(const boost::json::value& cfg);
 
 // The "voices" output: UTF-8 decoded with U+FFFD, split at "\n", trimmed, blanks dropped.
 std::vector<std::string> parseVoiceLines(std::string_view output);

@@ -7,7 +7,7 @@ namespace sorabel {
 HostState::HostState(boost::asio::any_io_executor ex, std::shared_ptr<EventSink> sink, Services s)
     : executor(std::move(ex)),
       eventProxy(std::move(sink)),
-      speechQueue(std::make_shared<SpeechQueue>()),
+      speechQueue(std::make_shared<SpeechQueue>(kDefaultSpeechQueueLimit)),
       services(std::move(s)) {}
 
 SessionState HostState::sessionCopy() const {

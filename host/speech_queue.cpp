@@ -17,7 +17,7 @@ struct SpeechQueue::Doorbell {
   asio::experimental::concurrent_channel<void(boost::system::error_code)> channel;
 };
 
-SpeechQueue::SpeechQueue() = default;
+SpeechQueue::SpeechQueue(std::size_t limit) : limit_(limit) {}
 SpeechQueue::~SpeechQueue() = default;
 
 void SpeechQueue::ring() {
@@ -37,9 +37,59 @@ bool SpeechQueue::push(std::string text) {
     if (closed_)
       return false;
     texts_.push_back(std::move(text));
+    trimToLimit();
+    notifyLocked();
   }
   ring();
   return true;
+}
+
+void SpeechQueue::trimToLimit() {
+  while (limit_ != 0 && texts_.size() > limit_) {
+    texts_.pop_front();
+    ++dropped_;
+  }
+}
+
+void SpeechQueue::notifyLocked() {
+  if (observer_)
+    observer_(SpeechQueueCounts{texts_.size(), dropped_});
+}
+
+void SpeechQueue::setLimit(std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  if (limit_ == limit)
+    return;
+  limit_ = limit;
+  const std::size_t before = texts_.size();
+  trimToLimit();
+  if (texts_.size() != before)
+    notifyLocked();
+}
+
+std::size_t SpeechQueue::limit() {
+  std::lock_guard lock(mutex_);
+  return limit_;
+}
+
+std::size_t SpeechQueue::clear() {
+  std::lock_guard lock(mutex_);
+  const std::size_t removed = texts_.size();
+  texts_.clear();
+  if (removed != 0)
+    notifyLocked();
+  return removed;
+}
+
+SpeechQueueCounts SpeechQueue::counts() {
+  std::lock_guard lock(mutex_);
+  return SpeechQueueCounts{texts_.size(), dropped_};
+}
+
+void SpeechQueue::setObserver(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+  notifyLocked();
 }
 
 void SpeechQueue::close() {
@@ -59,6 +109,7 @@ asio::awaitable<std::optional<std::string>> SpeechQueue::pop() {
       if (!texts_.empty()) {
         std::string text = std::move(texts_.front());
         texts_.pop_front();
+        notifyLocked();
         co_return text;
       }
       if (closed_)

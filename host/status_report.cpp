@@ -14,4 +14,18 @@ void reportStatus(const HostState& state, std::string_view code) {
   postHostEvent(state, std::move(script));
 }
 
+std::string speechQueueScript(SpeechQueueCounts counts) {
+  return "SR.onSpeechQueue({\"dropped\":" + std::to_string(counts.dropped) +
+         ",\"waiting\":" + std::to_string(counts.waiting) + "})";
+}
+
+void reportSpeechQueue(const HostState& state) {
+  if (!state.speechQueue)
+    return;
+  state.speechQueue->setObserver([sink = state.eventProxy](SpeechQueueCounts counts) {
+    if (sink)
+      sink->post(speechQueueScript(counts));
+  });
+}
+
 }  // namespace sorabel

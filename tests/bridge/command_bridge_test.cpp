@@ -22,6 +22,7 @@
 #include "base/unicode.h"
 #include "fakes.h"
 #include "host/runtime.h"
+#include "host/status_report.h"
 
 namespace sorabel {
 namespace {
@@ -47,6 +48,19 @@ class Bridge : public ::testing::Test {
     io.run();
   }
   Lines events() const { return host.log->lines(); }
+  // A listener on the skip signal, started now; true once a fire reached it.
+  std::shared_ptr<bool> listenForSkip() {
+    auto woken = std::make_shared<bool>(false);
+    asio::co_spawn(
+        io,
+        [this, woken]() -> asio::awaitable<void> {
+          co_await host.state->skipSignal.wait();
+          *woken = true;
+        },
+        asio::detached);
+    io.poll();
+    return woken;
+  }
 
   asio::io_context io;
   Host host{io.get_executor()};
@@ -374,18 +388,84 @@ TEST_F(Bridge, TestAlertsAreMarkedAsTestsWhateverThePageSent) {
 }
 
 TEST_F(Bridge, SkipStopsTheUtteranceEvenWhenSignedOut) {
-  bool woken = false;
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        co_await host.state->skipSignal.wait();
-        woken = true;
-      },
-      asio::detached);
-  io.poll();
+  const auto woken = listenForSkip();
   send(R"({"cmd":"skip"})");
-  EXPECT_TRUE(woken);
+  EXPECT_TRUE(*woken);
   EXPECT_TRUE(events().empty()) << "no push without a token";
+}
+
+// ---- the speech queue's bound, "skipAll" and the report to the page
+
+TEST(SpeechQueueLimit, IsReadFromTheSettingsWithTheDefaultForBrokenValues) {
+  const struct {
+    const char* cfg;
+    std::size_t limit;
+  } cases[] = {
+      {"null", kDefaultSpeechQueueLimit},
+      {"{}", kDefaultSpeechQueueLimit},
+      {R"({"ttsQueueMax":5})", 5},
+      {R"({"ttsQueueMax":0})", 0},
+      {R"({"ttsQueueMax":"7"})", 7},
+      {R"({"ttsQueueMax":7.9})", 7},
+      {R"({"ttsQueueMax":-3})", kDefaultSpeechQueueLimit},
+      {R"({"ttsQueueMax":"nan"})", kDefaultSpeechQueueLimit},
+      {R"({"ttsQueueMax":"lots"})", kDefaultSpeechQueueLimit},
+      {R"({"ttsQueueMax":1e300})", 1000000000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(speechQueueLimitFrom(*json::parse(c.cfg)), c.limit) << c.cfg;
+}
+
+// Speech reports of the page, as {waiting, dropped} pairs.
+std::vector<std::pair<std::size_t, std::uint64_t>> speechReports(const Lines& events) {
+  std::vector<std::pair<std::size_t, std::uint64_t>> reports;
+  constexpr std::string_view kOpen = "SR.onSpeechQueue(";
+  for (const auto& e : events) {
+    if (!e.starts_with(kOpen))
+      continue;
+    const auto counts = json::parse(
+        std::string_view(e).substr(kOpen.size()).substr(0, e.size() - kOpen.size() - 1));
+    EXPECT_TRUE(counts) << e;
+    if (counts)
+      reports.emplace_back(counts->at("waiting").to_number<std::size_t>(),
+                           counts->at("dropped").to_number<std::uint64_t>());
+  }
+  return reports;
+}
+
+TEST_F(Bridge, ABurstOfDonationsStaysWithinTheSpeechBoundAndSkipAllEmptiesIt) {
+  reportSpeechQueue(*host.state);
+  send(R"({"cmd":"session","token":"tok","api":"https://api.test","streamKey":"",)"
+       R"("cfg":{"ttsMode":"windows","ttsTemplate":"{nama}"}})");
+  for (int i = 0; i < 500; ++i) {
+    auto d = json::parse(R"({"donator":"D)" + std::to_string(i) + R"(","amount":1000})");
+    host.state->services.pipeline->spawn(host.state, d->as_object());
+  }
+  run();
+  auto reports = speechReports(events());
+  ASSERT_FALSE(reports.empty());
+  for (const auto& [waiting, dropped] : reports)
+    EXPECT_LE(waiting, kDefaultSpeechQueueLimit);
+  EXPECT_EQ(reports.back(), (std::pair<std::size_t, std::uint64_t>{20, 480}))
+      << "the page's count is the queue's";
+
+  const auto woken = listenForSkip();
+  send(R"({"cmd":"skipAll"})");
+  EXPECT_TRUE(*woken) << "the utterance being spoken ends too";
+  EXPECT_EQ(speechReports(events()).back(), (std::pair<std::size_t, std::uint64_t>{0, 480}));
+  EXPECT_TRUE(host.drainSpeech().empty());
+}
+
+TEST_F(Bridge, TheSessionSetsTheSpeechBoundAndLogoutRestoresTheDefault) {
+  for (int i = 0; i < 8; ++i)
+    host.state->speechQueue->push(std::to_string(i));
+  send(R"({"cmd":"session","token":"t","cfg":{"ttsQueueMax":3}})");
+  EXPECT_EQ(host.state->speechQueue->counts(), (SpeechQueueCounts{3, 5}));
+  send(R"({"cmd":"session","token":"t","cfg":{"ttsQueueMax":0}})");
+  EXPECT_EQ(host.state->speechQueue->limit(), 0u);
+  send(R"({"cmd":"logout"})");
+  EXPECT_EQ(host.state->speechQueue->limit(), kDefaultSpeechQueueLimit);
+  EXPECT_EQ(host.drainSpeech(), (Lines{"5", "6", "7"}));
 }
 
 // ---- "voices"

@@ -1,6 +1,7 @@
 // The runtime, the skip signal and the speech queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -239,6 +240,86 @@ TEST(SpeechQueue, ACancelledPopLosesNoText) {
   io.restart();
   io.run();
   EXPECT_EQ(text, std::optional<std::string>("kept"));
+}
+
+// Pops every waiting text without waiting.
+std::vector<std::string> popWaiting(SpeechQueue& queue) {
+  std::vector<std::string> texts;
+  asio::io_context io;
+  const std::size_t n = queue.counts().waiting;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        for (std::size_t i = 0; i < n; ++i)
+          texts.push_back(*co_await queue.pop());
+      },
+      asio::detached);
+  io.run();
+  return texts;
+}
+
+TEST(SpeechQueue, PastItsLimitDropsTheOldestWaitingTextsAndCountsThem) {
+  SpeechQueue queue(3);
+  std::vector<SpeechQueueCounts> seen;
+  queue.setObserver([&](SpeechQueueCounts c) { seen.push_back(c); });
+  for (int i = 1; i <= 5; ++i)
+    queue.push(std::to_string(i));
+  EXPECT_EQ(queue.counts(), (SpeechQueueCounts{3, 2}));
+  EXPECT_EQ(popWaiting(queue), (std::vector<std::string>{"3", "4", "5"}));
+  const std::vector<SpeechQueueCounts> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1},
+                                                   {3, 2}, {2, 2}, {1, 2}, {0, 2}};
+  EXPECT_EQ(seen, expected) << "every change reported, in order";
+}
+
+TEST(SpeechQueue, ANewLimitTrimsAtOnceAndZeroKeepsEveryText) {
+  SpeechQueue queue(0);
+  for (int i = 1; i <= 30; ++i)
+    queue.push(std::to_string(i));
+  EXPECT_EQ(queue.counts(), (SpeechQueueCounts{30, 0})) << "no bound";
+  queue.setLimit(4);
+  EXPECT_EQ(queue.counts(), (SpeechQueueCounts{4, 26}));
+  queue.setLimit(10);  // raising it brings nothing back
+  queue.push("31");
+  EXPECT_EQ(popWaiting(queue), (std::vector<std::string>{"27", "28", "29", "30", "31"}));
+}
+
+TEST(SpeechQueue, ClearEmptiesItWithoutCountingDropsAndLaterTextsStillCome) {
+  asio::io_context io;
+  SpeechQueue queue(20);
+  for (int i = 0; i < 500; ++i)
+    queue.push("t" + std::to_string(i));
+  EXPECT_EQ(queue.counts(), (SpeechQueueCounts{20, 480}));
+  EXPECT_EQ(queue.clear(), 20u);
+  EXPECT_EQ(queue.counts(), (SpeechQueueCounts{0, 480}));
+  std::optional<std::string> next;
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { next = co_await queue.pop(); }, asio::detached);
+  io.poll();
+  EXPECT_FALSE(next) << "nothing left to pop";
+  queue.push("after");
+  io.restart();
+  io.poll();
+  EXPECT_EQ(next, std::optional<std::string>("after"));
+}
+
+TEST(SpeechQueue, StaysWithinItsLimitUnderSendersOnManyThreads) {
+  Runtime runtime;
+  SpeechQueue queue(20);
+  std::atomic<std::size_t> largest{0};
+  queue.setObserver([&](SpeechQueueCounts c) {
+    if (c.waiting > largest)
+      largest = c.waiting;
+  });
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 4; ++s)
+    senders.emplace_back([&] {
+      for (int i = 0; i < 500; ++i)
+        queue.push("x");
+    });
+  for (auto& t : senders)
+    t.join();
+  EXPECT_LE(largest.load(), 20u);
+  EXPECT_EQ(queue.counts(), (SpeechQueueCounts{20, 1980}));
 }
 
 }  // namespace
