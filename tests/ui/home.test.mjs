@@ -148,3 +148,26 @@ test('a failed push toasts; a real donation reloads an open history page 1.5 s l
     await context.close();
   }
 });
+
+test('the reading queue: the host\'s counts in both languages, bad counts as 0, and skip all', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    const line = () => page.textContent('#antrean');
+    assert.equal(await line(), 'Antrean baca: 0 menunggu');
+    await page.evaluate(() => SR.onSpeechQueue({ dropped: 0, waiting: 3 }));
+    assert.equal(await line(), 'Antrean baca: 3 menunggu');
+    await page.evaluate(() => SR.onSpeechQueue({ dropped: 1480, waiting: 20 }));
+    assert.equal(await line(), 'Antrean baca: 20 menunggu · 1.480 terlama dibuang karena antrean penuh');
+    await page.click('.lang-btn >> visible=true');
+    assert.equal(await line(), 'Reading queue: 20 waiting · 1,480 oldest dropped, queue full');
+    for (const bad of [null, 'x', [], { waiting: -1, dropped: 'many' }, { waiting: 2.5 }]) {
+      await page.evaluate((c) => SR.onSpeechQueue(c), bad);
+      assert.equal(await line(), 'Reading queue: 0 waiting', JSON.stringify(bad));
+    }
+    await page.click('#lewatiSemua');
+    assert.deepEqual(await lastSent(page, 'skipAll'), { cmd: 'skipAll' });
+    assert.equal(await page.textContent('#lewatiSemua'), '⏹ Skip all queued');
+  } finally {
+    await context.close();
+  }
+});

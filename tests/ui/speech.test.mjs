@@ -178,3 +178,21 @@ test('empty notification templates get the defaults, which travel with the next 
     await context.close();
   }
 });
+
+test('the reading queue\'s bound: 20 while the record names none, stated, and handed to the host', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    await page.click('.nav-btn[data-p="suara"]');
+    await setRecord(page, { ttsMode: 'windows', ttsQueueMax: 5 });
+    assert.equal(await page.inputValue('#suTtsQueueMax'), '5');
+    await setRecord(page, { ttsMode: 'windows' });
+    assert.equal(await page.inputValue('#suTtsQueueMax'), '20', 'the host\'s own default');
+    assert.match(await page.textContent('#suTtsQueueMax + .hint'), /paling lama menunggu dibuang.*0 = tanpa batas/);
+    await page.fill('#suTtsQueueMax', '0');
+    assert.equal((await h.sent(page, 'session')).at(-1).cfg.ttsQueueMax, 0);
+    await page.fill('#suTtsQueueMax', '35');
+    assert.equal((await h.sent(page, 'session')).at(-1).cfg.ttsQueueMax, 35);
+  } finally {
+    await context.close();
+  }
+});

@@ -16,6 +16,10 @@ window.SR = {
   onDownload(r) {
     downloadReport(r);
   },
+  // How many texts wait to be read aloud, and how many the queue's bound has dropped.
+  onSpeechQueue(counts) {
+    callHook('speechQueueChanged', counts);
+  },
   // The sound page owns the voice choice.
   onVoices(list) {
     callHook('fillVoices', list);

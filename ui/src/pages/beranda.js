@@ -10,6 +10,9 @@ addTexts({
   pesan: ['Pesan', 'Message'],
   kirimTes: ['▶ Kirim tes', '▶ Send test'],
   lewati: ['⏭ Lewati alert', '⏭ Skip alert'],
+  lewatiSemua: ['⏹ Kosongkan antrean baca', '⏹ Skip all queued'],
+  antreanBaca: ['Antrean baca: {n} menunggu', 'Reading queue: {n} waiting'],
+  antreanDibuang: [' · {n} terlama dibuang karena antrean penuh', ' · {n} oldest dropped, queue full'],
   riwayat: ['Riwayat sawer', 'Donation history'],
   reset: ['Reset', 'Reset'],
   kosong: ['Belum ada sawer. Semangat live-nya! 🔥', 'No donations yet. Have a great stream! 🔥'],
@@ -43,6 +46,29 @@ $$('[data-q]').forEach((b) =>
 );
 
 $('#lewati').addEventListener('click', () => srSend('skip'));
+// Stops the text being read and throws away every text still waiting.
+$('#lewatiSemua').addEventListener('click', () => srSend('skipAll'));
+
+// What the host last reported of its reading queue.
+const speechQueue = { waiting: 0, dropped: 0 };
+
+function renderSpeechQueue() {
+  const text = t('antreanBaca', { n: speechQueue.waiting.toLocaleString(lang === 'en' ? 'en-GB' : 'id-ID') });
+  const dropped = speechQueue.dropped
+    ? t('antreanDibuang', { n: speechQueue.dropped.toLocaleString(lang === 'en' ? 'en-GB' : 'id-ID') })
+    : '';
+  $('#antrean').textContent = text + dropped;
+}
+
+// A count the host sends; anything else counts as 0.
+const countOf = (v) => (Number.isSafeInteger(v) && v >= 0 ? v : 0);
+
+function speechQueueChanged(counts) {
+  const c = counts !== null && typeof counts === 'object' ? counts : {};
+  speechQueue.waiting = countOf(c.waiting);
+  speechQueue.dropped = countOf(c.dropped);
+  renderSpeechQueue();
+}
 
 $('#reset').addEventListener('click', () => {
   state.hist = [];
@@ -71,6 +97,7 @@ function histRow(d) {
 }
 
 function renderHist() {
+  renderSpeechQueue();
   $('#total').textContent = rp(state.total);
   const donors = new Set(state.hist.filter((d) => !isTest(d)).map((d) => String(d.donator ?? '')));
   $('#count').textContent = String(donors.size);
@@ -101,6 +128,7 @@ addSettingsSteps({
 registerPage('beranda', {
   renderHist,
   addDonation,
+  speechQueueChanged,
   pushFailed() {
     toast(t('pushGagal'));
   },

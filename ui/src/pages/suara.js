@@ -24,6 +24,11 @@ addTexts({
   minBaca: ['Minimal sawer dibacakan (Rp)', 'Minimum amount to read (Rp)'],
   maksHuruf: ['Maks. huruf pesan', 'Max message length'],
   tesSuara: ['🔈 Tes suara', '🔈 Test voice'],
+  antreanMaks: ['Maks. antrean baca', 'Max. reading queue'],
+  antreanAturan: [
+    'Kalau lebih banyak sawer menunggu dibacakan, yang paling lama menunggu dibuang; jumlah yang dibuang tampil di Beranda. 0 = tanpa batas.',
+    'When more donations than this wait to be read, the one that has waited longest is dropped; the number dropped shows on Home. 0 = no limit.',
+  ],
   ttsHint: [
     'Suara komputer ini berasal dari espeak-ng. Tidak ada suara Indonesia? Pasang paket espeak-ng (misalnya sudo apt install espeak-ng), lalu buka ulang Sorabel.',
     'The voices on this computer come from espeak-ng. No Indonesian voice? Install the espeak-ng package (for example sudo apt install espeak-ng), then reopen Sorabel.',
@@ -90,8 +95,15 @@ function showWinOpts() {
   $('#winOpts').classList.toggle('hidden', state.settings.ttsMode !== 'windows');
 }
 
+// The host bounds the reading queue at this many waiting texts while the record names none.
+const TTS_QUEUE_DEFAULT = 20;
+
 addSettingsSteps({
-  fill: showWinOpts,
+  fill(s) {
+    showWinOpts();
+    const queueMax = $('#suTtsQueueMax');
+    if (s.ttsQueueMax === undefined || s.ttsQueueMax === null) queueMax.value = String(TTS_QUEUE_DEFAULT);
+  },
   labels(s) {
     $('#volv').textContent = percentLabel(settingNumber(s, 'volume', 0.8));
     const rate = settingNumber(s, 'ttsRate', null);
