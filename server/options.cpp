@@ -146,7 +146,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = std::string(a) + " wants a number of event streams from 1 to 1000000";
         return std::nullopt;
       }
-    } else if (adminMode && !a.starts_with("--")) {
+    } else if (adminMode && (!a.starts_with("--") || a == "--force")) {
       o.admin.emplace_back(a);
     } else {
       error = "unknown option " + std::string(a) + " (see --help)";
@@ -222,7 +222,10 @@ Admin commands (work on the data folder, or the --db database; safe while the se
   admin set-password EMAIL      give an account a new password, read from standard input
                                 (for the forgot-password chat); ends all its sessions
   admin reports                 the bug reports, oldest first
-  admin reports image ID FILE   write a report's screenshot to FILE
+  admin reports image ID FILE [--force]
+                                write a report's screenshot to FILE (owner-only), which must
+                                be named for its type (.jpg, .png, .webp); an existing FILE
+                                is refused unless --force, a symbolic link always
   admin reports remove ID       delete one report
   admin reports prune DAYS      delete the reports older than DAYS days (0: all of them)
 )";

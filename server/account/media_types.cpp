@@ -85,6 +85,25 @@ std::optional<std::string> acceptedMime(std::string_view kind, std::string_view 
   return mime;
 }
 
+std::vector<std::string_view> fileExtensions(std::string_view mime) {
+  static const std::array<std::pair<std::string_view, std::vector<std::string_view>>, 9> kTable = {{
+      {"image/png", {".png"}},
+      {"image/jpeg", {".jpg", ".jpeg"}},
+      {"image/gif", {".gif"}},
+      {"image/webp", {".webp"}},
+      {"video/mp4", {".mp4"}},
+      {"video/webm", {".webm"}},
+      {"audio/mpeg", {".mp3"}},
+      {"audio/wav", {".wav"}},
+      {"audio/ogg", {".ogg", ".oga"}},
+  }};
+  for (const auto& [type, extensions] : kTable) {
+    if (type == mime)
+      return extensions;
+  }
+  return {};
+}
+
 bool magicMatches(std::string_view mime, std::string_view b) {
   if (mime == "image/png")
     return startsWith(b, "\x89PNG\r\n\x1a\n");

@@ -1,5 +1,6 @@
 #include "server/admin/admin.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,8 @@
 #include "base/json.h"
 #include "server/account/account_rules.h"
 #include "server/account/credentials.h"
+#include "server/account/media_types.h"
+#include "server/admin/output_file.h"
 #include "server/api/api_context.h"
 #include "server/api/template_file.h"
 #include "server/util/escaped_text.h"
@@ -108,26 +111,48 @@ void listReports(Storage& storage, std::ostream& out) {
   }
 }
 
-int writeReportImage(const std::string& idArg, const std::string& path, Storage& storage,
-                     std::ostream& err) {
+// The extension of `path`'s file name in lower case ("" when it has none).
+std::string extensionOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return "";
+  std::string ext = path.substr(dot);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+// `reports image ID FILE [--force]`: the file is named for the stored type, so that nothing
+// opens a user's upload as HTML or a script, and written owner-only like the data folder.
+int writeReportImage(const std::string& idArg, const std::string& path, bool force,
+                     Storage& storage, std::ostream& err) {
   auto id = idText(idArg);
   auto image = id ? storage.reportImage(*id) : std::nullopt;
   if (!image) {
     err << "no screenshot for report " << idArg << "\n";
     return 1;
   }
-  std::ofstream f(path, std::ios::binary);
-  f.write(image->bytes.data(), static_cast<std::streamsize>(image->bytes.size()));
-  f.close();
-  if (!f) {
-    err << "cannot write " << path << "\n";
+  const auto extensions = fileExtensions(image->mime);
+  if (std::find(extensions.begin(), extensions.end(), extensionOf(path)) == extensions.end()) {
+    std::string names;
+    for (auto ext : extensions)
+      names += (names.empty() ? "" : " or ") + std::string(ext);
+    err << printable(path) << ": report " << *id << "'s screenshot is " << image->mime
+        << "; name the file " << (names.empty() ? "for that type" : names) << "\n";
+    return 1;
+  }
+  if (auto problem = writeOwnerOnlyFile(path, image->bytes, force); !problem.empty()) {
+    err << printable(problem) << "\n";
     return 1;
   }
   return 0;
 }
 
-// `reports [list]`, `reports image ID FILE`, `reports remove ID`, `reports prune DAYS`; the
-// older `list-reports` and `report-image ID FILE` still work.
+// `reports [list]`, `reports image ID FILE [--force]`, `reports remove ID`, `reports prune DAYS`;
+// the older `list-reports` and `report-image ID FILE` still work.
 int reports(const std::vector<std::string>& a, Storage& storage, std::ostream& out,
             std::ostream& err) {
   std::vector<std::string> args(a.begin() + 1, a.end());
@@ -135,13 +160,18 @@ int reports(const std::vector<std::string>& a, Storage& storage, std::ostream& o
     args.insert(args.begin(), "list");
   else if (a.front() == "report-image")
     args.insert(args.begin(), "image");
+  const bool force = std::erase(args, "--force") > 0;
   const std::string sub = args.empty() ? "list" : args.front();
+  if (force && sub != "image") {
+    err << "--force only goes with reports image\n";
+    return 2;
+  }
   if (sub == "list" && args.size() <= 1) {
     listReports(storage, out);
     return 0;
   }
   if (sub == "image" && args.size() == 3)
-    return writeReportImage(args[1], args[2], storage, err);
+    return writeReportImage(args[1], args[2], force, storage, err);
   if (sub == "remove" && args.size() == 2)
     return removeById(
         args[1], [&](std::int64_t id) { return storage.removeReport(id); }, "report", err);

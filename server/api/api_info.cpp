@@ -4,6 +4,7 @@
 #include "base/unicode.h"
 #include "server/account/catalog.h"
 #include "server/account/media_types.h"
+#include "server/account/picture_size.h"
 #include "server/api/api.h"
 #include "server/api/template_file.h"
 
@@ -28,22 +29,37 @@ Response arrayAnswer(std::string text) {
   return r;
 }
 
-// A screenshot as the page sends it: "" or a data URL of a JPEG, PNG or WebP image.
-bool readScreenshot(const std::string& dataUrl, std::string& mime, std::string& bytes) {
+// A screenshot larger than any screen a streamer has: 16384 pixels a side (four 4K screens in
+// a row), 64 Mi pixels in all.
+constexpr std::uint32_t kMaxScreenshotSide = 16384;
+constexpr std::uint64_t kMaxScreenshotPixels = 64ULL << 20;
+
+// Why a screenshot as the page sends it ("" or a data URL of a JPEG, PNG or WebP image) is
+// refused; "" when it is taken. Its header must declare a sane size, so that the bytes are
+// a picture of that type and not only its first few bytes.
+std::string_view screenshotProblem(const std::string& dataUrl, std::string& mime,
+                                   std::string& bytes) {
+  constexpr std::string_view kInvalid = "Screenshot tidak valid";
   if (dataUrl.empty())
-    return true;
+    return {};
   constexpr std::string_view prefix = "data:";
   constexpr std::string_view marker = ";base64,";
   auto comma = dataUrl.find(marker);
   if (dataUrl.rfind(prefix, 0) != 0 || comma == std::string::npos)
-    return false;
+    return kInvalid;
   auto type = acceptedMime("bg", dataUrl.substr(prefix.size(), comma - prefix.size()));
   if (!type || *type == "image/gif")
-    return false;
+    return kInvalid;
   if (!decodeBase64(std::string_view(dataUrl).substr(comma + marker.size()), bytes))
-    return false;
+    return kInvalid;
   mime = *type;
-  return magicMatches(mime, bytes);
+  auto size = magicMatches(mime, bytes) ? pictureSize(mime, bytes) : std::nullopt;
+  if (!size)
+    return kInvalid;
+  if (size->width > kMaxScreenshotSide || size->height > kMaxScreenshotSide ||
+      std::uint64_t{size->width} * size->height > kMaxScreenshotPixels)
+    return "Resolusi screenshot terlalu besar";
+  return {};
 }
 
 }  // namespace
@@ -119,9 +135,9 @@ Response report(ApiContext& ctx, const Request& req, const Authed& a) {
     return fail(400, "Penjelasan terlalu panjang");
   if (unicode::scalarCount(r.info) > kMaxInfo)
     r.info = unicode::prefixScalars(r.info, kMaxInfo);
-  if (!readScreenshot(textMember(*body, "gambar"), r.imageMime, r.image)) {
-    return fail(400, "Screenshot tidak valid");
-  }
+  if (auto problem = screenshotProblem(textMember(*body, "gambar"), r.imageMime, r.image);
+      !problem.empty())
+    return fail(400, problem);
   if (ctx.diskNearlyFull())
     return fail(507, errors::kDiskFull);
   ReportUsage used = ctx.storage.reportUsage(a.user.id, r.t - 24 * 3600);

@@ -59,6 +59,7 @@ constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
     {"Judul maksimal 150 karakter", "Titles may be at most 150 characters"},
     {"Penjelasan terlalu panjang", "The description is too long"},
     {"Screenshot tidak valid", "Invalid screenshot"},
+    {"Resolusi screenshot terlalu besar", "The screenshot's resolution is too large"},
     // Queue
     {"Nama pemain wajib diisi", "Player name is required"},
     {"Nama pemain maksimal 60 karakter", "Player names may be at most 60 characters"},

@@ -8,6 +8,7 @@
 #include "server/account/account_rules.h"
 #include "server/account/local_time.h"
 #include "server/account/media_types.h"
+#include "server/account/picture_size.h"
 #include "server/api/app_info.h"
 #include "server/api/messages.h"
 #include "server/http/byte_answer.h"
@@ -80,6 +81,49 @@ TEST(MediaTypes, MagicBytesMustMatchTheClaimedType) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(magicMatches(c.mime, c.bytes), c.match) << c.mime << " case " << &c - cases;
+  }
+}
+
+TEST(PictureSize, ReadFromEachTypesHeaderAndRefusedWhenMalformed) {
+  using namespace std::string_literals;
+  const std::string png = "\x89PNG\r\n\x1a\n"s;
+  const std::string ihdr = "\0\0\0\x0dIHDR"s;
+  const std::string soi = "\xff\xd8"s;
+  const std::string app0 = "\xff\xe0\0\x06JFIF"s;  // a segment to step over
+  const std::string sof2 = "\xff\xc2\0\x0b\x08\x04\x38\x07\x80\x01\x01\x11\0"s;  // 1920x1080
+  const std::string riff = "RIFF\0\0\0\0WEBP"s;
+  struct Case {
+    const char* mime;
+    std::string bytes;
+    std::uint32_t width, height;  // 0, 0: refused
+  };
+  const Case cases[] = {
+      {"image/png", png + ihdr + "\0\0\x07\x80\0\0\x04\x38\x08\x06\0\0\0"s, 1920, 1080},
+      {"image/png", png + ihdr + "\0\0\x75\x30\0\0\x75\x30"s, 30000, 30000},
+      {"image/png", png + "<html><script>alert(1)</script>"s, 0, 0},  // no IHDR
+      {"image/png", png + ihdr + "\0\0\0\0\0\0\x04\x38"s, 0, 0},      // no pixels
+      {"image/png", png + ihdr + "\0\0\x07"s, 0, 0},                  // cut short
+      {"image/jpeg", soi + app0 + "\xff" + sof2, 1920, 1080},         // a fill byte too
+      {"image/jpeg", soi + "\xff\xda\0\x02" + sof2, 0, 0},            // a scan before the frame
+      {"image/jpeg", soi + "\xff\xe0\x7f\xff" + sof2, 0, 0},          // a segment past the end
+      {"image/jpeg", soi + sof2.substr(0, 7), 0, 0},
+      {"image/jpeg", soi + "rest of the picture"s, 0, 0},
+      {"image/webp", riff + "VP8 \0\0\0\0\0\0\0\x9d\x01\x2a\x80\x07\x38\x04"s, 1920, 1080},
+      {"image/webp", riff + "VP8 \0\0\0\0\0\0\0\0\0\0\x80\x07\x38\x04"s, 0, 0},  // no start code
+      {"image/webp", riff + "VP8L\0\0\0\0\x2f\x7f\xc7\x0d\x01"s, 1920, 1080},
+      {"image/webp", riff + "VP8X\0\0\0\0\0\0\0\0\x7f\x07\0\x37\x04\0"s, 1920, 1080},
+      {"image/webp", riff + "VP8X\0\0"s, 0, 0},
+      {"image/gif", "GIF89a\x01\0\x01\0"s, 0, 0},  // not a screenshot type
+  };
+  for (const Case& c : cases) {
+    auto size = pictureSize(c.mime, c.bytes);
+    if (c.width == 0) {
+      EXPECT_FALSE(size) << c.mime << " case " << &c - cases;
+      continue;
+    }
+    ASSERT_TRUE(size) << c.mime << " case " << &c - cases;
+    EXPECT_EQ(size->width, c.width) << c.mime << " case " << &c - cases;
+    EXPECT_EQ(size->height, c.height) << c.mime << " case " << &c - cases;
   }
 }
 

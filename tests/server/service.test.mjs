@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import net from 'node:net';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { lstatSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { admin, api, BIN, MAGIC, newAccount, startServer, tempDataDir } from './helpers.mjs';
@@ -130,13 +130,31 @@ describe('templates', () => {
   });
 });
 
+// The headers of pictures of a given size: enough for the service to read the size, as a
+// browser's canvas would write them.
+function jpegOf(width, height) {
+  const size = [height >> 8, height & 255, width >> 8, width & 255];
+  return Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 16, ...Buffer.from('JFIF\0'), 1, 1, 0, 0, 1, 0, 1, 0, 0,
+                      0xff, 0xc0, 0, 11, 8, ...size, 1, 1, 0x11, 0, 0xff, 0xd9]);
+}
+function pngOf(width, height) {
+  const ihdr = Buffer.alloc(25);
+  ihdr.writeUInt32BE(13, 0);
+  ihdr.write('IHDR', 4, 'latin1');
+  ihdr.writeUInt32BE(width, 8);
+  ihdr.writeUInt32BE(height, 12);
+  ihdr.set([8, 6, 0, 0, 0], 16);
+  return Buffer.concat([MAGIC['image/png'].subarray(0, 8), ihdr]);
+}
+const dataUrl = (type, bytes) => `data:${type};base64,${bytes.toString('base64')}`;
+
 describe('report.php', () => {
   test('files a report with its screenshot, which the admin can list and save', async () => {
     const a = await newAccount(server);
-    const jpeg = Buffer.concat([MAGIC['image/jpeg'], Buffer.from('rest of the picture')]);
+    const jpeg = jpegOf(1920, 1080);
     const r = await api(server, 'report.php', { token: a.token, body: {
       judul: 'Alert tidak muncul', isi: 'Sudah tes\ntapi kosong', info: 'Sorabel v2.5.0 · Linux',
-      gambar: `data:image/jpeg;base64,${jpeg.toString('base64')}` } });
+      gambar: dataUrl('image/jpeg', jpeg) } });
     assert.deepEqual(r.json, { ok: true });
     const listed = admin(server.data, 'reports');
     assert.match(listed.stdout, /Alert tidak muncul/);
@@ -146,7 +164,38 @@ describe('report.php', () => {
     const out = join(server.data, 'shot.jpg');
     assert.equal(admin(server.data, 'reports', 'image', id, out).status, 0);
     assert.deepEqual(readFileSync(out), jpeg);
-    assert.equal(admin(server.data, 'reports', 'image', '99999', out).status, 1);
+    assert.equal(statSync(out).mode & 0o777, 0o600);
+    assert.equal(admin(server.data, 'reports', 'image', '99999', join(server.data, 'none.jpg')).status, 1);
+
+    // What the administrator is kept from: overwriting a file, writing through a link, and a
+    // name that would open the screenshot as something else.
+    const existing = join(server.data, 'existing.jpeg');
+    writeFileSync(existing, 'keep me', { mode: 0o644 });
+    const target = join(server.data, 'target.txt');
+    writeFileSync(target, 'keep me too');
+    const link = join(server.data, 'link.jpg');
+    symlinkSync(target, link);
+    const refusals = [
+      [[existing], /exists; add --force to replace it/],
+      [[link], /is a symbolic link; it is not followed/],
+      [[link, '--force'], /is a symbolic link; it is not followed/],
+      [[join(server.data, 'shot.html')], /screenshot is image\/jpeg; name the file \.jpg or \.jpeg/],
+      [[join(server.data, 'shot')], /name the file \.jpg or \.jpeg/],
+      [[join(server.data, 'shot.png')], /name the file \.jpg or \.jpeg/],
+    ];
+    for (const [args, message] of refusals) {
+      const refused = admin(server.data, 'reports', 'image', id, ...args);
+      assert.equal(refused.status, 1, args.join(' '));
+      assert.match(refused.stderr, message, args.join(' '));
+    }
+    assert.equal(readFileSync(existing, 'utf8'), 'keep me');
+    assert.equal(readFileSync(target, 'utf8'), 'keep me too');
+    assert.ok(lstatSync(link).isSymbolicLink());
+    assert.throws(() => statSync(join(server.data, 'shot.html')));
+    assert.equal(admin(server.data, 'reports', 'image', id, existing, '--force').status, 0);
+    assert.deepEqual(readFileSync(existing), jpeg);
+    assert.equal(statSync(existing).mode & 0o777, 0o600);
+    assert.equal(admin(server.data, 'reports', 'remove', id, '--force').status, 2);
     const pruned = admin(server.data, 'reports', 'prune', '0');
     assert.match(pruned.stdout, /^[1-9]\d* reports removed/);
     assert.doesNotMatch(admin(server.data, 'reports').stdout, /Alert tidak muncul/);
@@ -160,11 +209,23 @@ describe('report.php', () => {
       [{ judul: 'x'.repeat(151), isi: 'y' }, 'Judul maksimal 150 karakter'],
       [{ judul: 'x', isi: 'y', gambar: 'data:text/html;base64,PGI+' }, 'Screenshot tidak valid'],
       [{ judul: 'x', isi: 'y', gambar: 'data:image/jpeg;base64,AAAA' }, 'Screenshot tidak valid'],
+      // The first bytes of a picture, then something else.
+      [{ judul: 'x', isi: 'y', gambar: dataUrl('image/png', Buffer.concat([MAGIC['image/png'].subarray(0, 8),
+        Buffer.from('<html><script>alert(1)</script>')])) }, 'Screenshot tidak valid'],
+      [{ judul: 'x', isi: 'y', gambar: dataUrl('image/jpeg', Buffer.concat([MAGIC['image/jpeg'],
+        Buffer.from('rest of the picture')])) }, 'Screenshot tidak valid'],
+      [{ judul: 'x', isi: 'y', gambar: dataUrl('image/png', pngOf(0, 100)) }, 'Screenshot tidak valid'],
+      [{ judul: 'x', isi: 'y', gambar: dataUrl('image/png', pngOf(30000, 30000)) }, 'Resolusi screenshot terlalu besar'],
+      [{ judul: 'x', isi: 'y', gambar: dataUrl('image/jpeg', jpegOf(16385, 100)) }, 'Resolusi screenshot terlalu besar'],
     ];
     for (const [body, error] of cases) {
       const r = await api(server, 'report.php', { token: a.token, body });
       assert.equal(r.status, 400);
       assert.equal(r.json.error, error);
+    }
+    for (const gambar of [dataUrl('image/png', pngOf(16384, 4096)), dataUrl('image/jpeg', jpegOf(3840, 2160))]) {
+      const r = await api(server, 'report.php', { token: a.token, body: { judul: 'x', isi: 'y', gambar } });
+      assert.deepEqual(r.json, { ok: true });
     }
   });
 });
