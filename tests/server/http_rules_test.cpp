@@ -47,6 +47,29 @@ TEST(HttpRules, TextForTheLogOrTerminalHasItsControlCharactersEscaped) {
   EXPECT_EQ(escapedText("a\\x0a\x1b[31m"), "a\\x5cx0a\\x1b[31m");  // a literal escape stays apart
   EXPECT_EQ(escapedText("line 1\nline 2", "\n    "), "line 1\n    line 2");
   EXPECT_EQ(escapedText("Rp 25.000 · é"), "Rp 25.000 · é");
+  // By code point: C1 controls and bidi overrides are escaped, while "—" (E2 80 94, whose
+  // bytes look like C1 ones) and other text stay; bytes that are not UTF-8 are escaped.
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\xc2\x9b"
+       "31mb",
+       "a\\u009b31mb"},                                        // CSI
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009f\xc2\xa0"},  // C1 bounds; NBSP stays
+      {"x\x7fy", "x\\x7fy"},
+      {"evil\xe2\x80\xaetxt.exe", "evil\\u202etxt.exe"},  // RIGHT-TO-LEFT OVERRIDE
+      {"\xe2\x80\xaa\xe2\x80\xa9\xe2\x80\xaf", "\\u202a\xe2\x80\xa9\xe2\x80\xaf"},
+      {"\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xa5\xe2\x81\xaa",
+       "\\u2066\\u2069\xe2\x81\xa5\xe2\x81\xaa"},
+      {"Rp 25.000 \xe2\x80\x94 Budi", "Rp 25.000 \xe2\x80\x94 Budi"},  // em dash
+      {"\x9b"
+       "31m",
+       "\\x9b31m"},                              // a lone C1 byte, not UTF-8
+      {"\xc0\x9b", "\\xc0\\x9b"},                // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},       // a surrogate
+      {"\xe2\x80", "\\xe2\\x80"},                // cut short
+      {"\xf0\x9f\x92\xb8", "\xf0\x9f\x92\xb8"},  // an emoji
+  };
+  for (auto [in, out] : cases)
+    EXPECT_EQ(escapedText(in), out) << in;
 }
 
 TEST(HttpRules, AnswerHeadsSayTheirLengthAndWhetherTheConnectionStays) {

@@ -108,6 +108,25 @@ describe('templates', () => {
     assert.match(admin(server.data, 'list-templates').stdout, /Ninja Hijau/);
   });
 
+  test('the admin listings show C1 controls and bidi overrides escaped, other text as it is', async () => {
+    // CSI (U+009B) would start a terminal command; RLO (U+202E) and the isolates reorder the
+    // line, so a name could pose as another. "—" is E2 80 94: bytes in the C1 range, no control.
+    const name = 'Ninja\u009b2J\u202egnp.exe\u2066x\u2069 — é';
+    const shown = 'Ninja\\u009b2J\\u202egnp.exe\\u2066x\\u2069 — é';
+    const path = join(server.data, 'listed.sorabel');
+    writeFileSync(path, JSON.stringify({ app: 'Sorabel', name, by: 'A\u0085B', settings: { theme: 'ninja' } }));
+    assert.equal(admin(server.data, 'publish-template', path).status, 0);
+    const a = await newAccount(server);
+    const r = await api(server, 'report.php', { token: a.token, body: { judul: name, isi: 'isi\u202d' } });
+    assert.deepEqual(r.json, { ok: true });
+    for (const listing of [admin(server.data, 'list-templates').stdout, admin(server.data, 'reports').stdout]) {
+      assert.ok(listing.includes(shown), listing);
+      assert.doesNotMatch(listing, /[\u0080-\u009f\u202a-\u202e\u2066-\u2069]/);
+    }
+    assert.ok(admin(server.data, 'list-templates').stdout.includes('A\\u0085B'));
+    assert.ok(admin(server.data, 'reports').stdout.includes('isi\\u202d'));
+  });
+
   test('files that are not templates, or carry a file that is not what it claims, are refused', () => {
     const cases = [
       [{ app: 'Lain', settings: {} }, /not a template/],
@@ -160,7 +179,7 @@ describe('report.php', () => {
     assert.match(listed.stdout, /Alert tidak muncul/);
     assert.match(listed.stdout, new RegExp(a.email));
     assert.match(listed.stdout, /image\/jpeg/);
-    const id = /#(\d+)/.exec(listed.stdout)[1];
+    const id = /#(\d+)[^\n]*\n  judul: Alert tidak muncul/.exec(listed.stdout)[1];
     const out = join(server.data, 'shot.jpg');
     assert.equal(admin(server.data, 'reports', 'image', id, out).status, 0);
     assert.deepEqual(readFileSync(out), jpeg);
