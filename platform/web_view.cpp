@@ -8,6 +8,7 @@
 
 #include "platform/download_report.h"
 #include "platform/embedded_assets.h"
+#include "platform/script_dialogs.h"
 
 namespace sorabel::platform {
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kBridgeWorld = "sorabel-bridge";
 constexpr const char* kMessageHandler = "sorabelHost";
+constexpr const char* kLookHandler = "sorabelLook";
 
 // The page world cannot reach the native handler at all: it only raises an event on its own
 // top window, which cross-origin frames cannot do. The bridge world listens for that event.
@@ -36,11 +38,25 @@ constexpr std::string_view kIpcScript = R"JS((() => {
 
 // Runs in the isolated bridge world of the top frame only; its `window.webkit` is the one
 // place where the native handler exists. Objects do not cross worlds, strings do.
+// It also tells the host the panel's mode and language, as the root element's data-mode and
+// lang say, so that the host's own dialogs match the page (it cannot ask while a dialog of the
+// page's is open: the page's script is waiting for the answer).
 constexpr std::string_view kBridgeScript = R"JS((() => {
   const handler = window.webkit.messageHandlers.sorabelHost;
   window.addEventListener('sorabel-ipc', (event) => {
     if (typeof event.detail !== 'string') return;
     handler.postMessage({ text: event.detail, source: window.location.href });
+  });
+  const look = window.webkit.messageHandlers.sorabelLook;
+  const tell = () => {
+    const root = document.documentElement;
+    look.postMessage({ mode: String(root.dataset.mode || ''), lang: String(root.lang || '') });
+  };
+  document.addEventListener('DOMContentLoaded', () => {
+    tell();
+    new MutationObserver(tell).observe(document.documentElement, {
+      attributes: true, attributeFilter: ['data-mode', 'lang'],
+    });
   });
 })();)JS";
 
@@ -133,21 +149,39 @@ std::string_view bridgeScript() {
 }
 
 struct WebViewHost::Callbacks {
+  // Reads two string members of a message from the bridge world. The view must also be
+  // showing a document of ours, or the message is not the control panel's.
+  static bool panelMessage(WebViewHost* host, WebKitJavascriptResult* result, const char* first,
+                           std::string& firstValue, const char* second, std::string& secondValue) {
+    if (!underHostOrigin(webkit_web_view_get_uri(host->view_)))
+      return false;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    return value && jsc_value_is_object(value) && stringMember(value, first, firstValue) &&
+           stringMember(value, second, secondValue);
+  }
+
+  // The bridge world says which document sent the text.
   static void scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                             gpointer data) {
     auto* host = static_cast<WebViewHost*>(data);
-    // The bridge world says which document sent the text; the view must also be showing a
-    // document of ours, or the message is not the control panel's.
-    if (!host->options_.onMessage || !underHostOrigin(webkit_web_view_get_uri(host->view_))) {
-      return;
-    }
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!value || !jsc_value_is_object(value))
-      return;
     std::string text, source;
-    if (stringMember(value, "text", text) && stringMember(value, "source", source)) {
+    if (host->options_.onMessage && panelMessage(host, result, "text", text, "source", source))
       host->options_.onMessage(text, source);
+  }
+
+  static void lookMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                          gpointer data) {
+    auto* host = static_cast<WebViewHost*>(data);
+    std::string mode, lang;
+    if (panelMessage(host, result, "mode", mode, "lang", lang)) {
+      host->look_ = {.dark = mode != "light", .english = lang == "en"};
+      followPanelMode(host->look_.dark);
     }
+  }
+
+  static gboolean scriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+    auto* host = static_cast<WebViewHost*>(data);
+    return showScriptDialog(gtk_widget_get_toplevel(GTK_WIDGET(view)), dialog, host->look_);
   }
 
   static void closeRequested(WebKitWebView*, gpointer data) {
@@ -293,15 +327,19 @@ std::unique_ptr<WebViewHost> WebViewHost::create(GtkWidget* window, WebViewOptio
   addUserScript(content, kBridgeScript, kBridgeWorld);
   addUserScript(content, kIpcScript, nullptr);
   addUserScript(content, host->options_.initScript, nullptr);
-  if (!webkit_user_content_manager_register_script_message_handler_in_world(
-          content, kMessageHandler, kBridgeWorld)) {
-    error = "cannot register the web view's message handler";
-    g_object_unref(content);
-    g_object_unref(context);
-    return nullptr;
+  for (const char* handler : {kMessageHandler, kLookHandler}) {
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(content, handler,
+                                                                              kBridgeWorld)) {
+      error = "cannot register the web view's message handler";
+      g_object_unref(content);
+      g_object_unref(context);
+      return nullptr;
+    }
   }
   g_signal_connect(content, "script-message-received::sorabelHost",
                    G_CALLBACK(Callbacks::scriptMessage), host.get());
+  g_signal_connect(content, "script-message-received::sorabelLook",
+                   G_CALLBACK(Callbacks::lookMessage), host.get());
 
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -327,6 +365,7 @@ std::unique_ptr<WebViewHost> WebViewHost::create(GtkWidget* window, WebViewOptio
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(Callbacks::webProcessTerminated),
                    host.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::loadChanged), host.get());
+  g_signal_connect(view, "script-dialog", G_CALLBACK(Callbacks::scriptDialog), host.get());
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(host->view_, kStartAddress);
   return host;

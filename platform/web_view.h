@@ -1,7 +1,8 @@
 // The control panel's web view (WebKitGTK): the private "sorabel" scheme answered from the
 // embedded assets, the frozen `window.ipc`, the initialisation script, the profile folder,
-// autoplay with sound, the web-process sandbox, recovery when the web process dies, and (only
-// when asked) WebDriver automation.
+// autoplay with sound, the web-process sandbox, recovery when the web process dies, the page's
+// script dialogs as the app's own, its downloads saved and reported, and (only when asked)
+// WebDriver automation.
 //
 // Main thread only. The host is created once and lives until the process ends.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/script_dialogs.h"
 #include "platform/web_process_recovery.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -66,6 +68,7 @@ class WebViewHost {
   WebKitWebView* view_ = nullptr;
   bool automationViewHandedOut_ = false;
   WebProcessRecovery recovery_;
+  PanelLook look_;  // as the panel last reported it
 };
 
 }  // namespace sorabel::platform

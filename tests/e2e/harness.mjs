@@ -13,8 +13,16 @@
 //   await app.executeAsync(fn|source, ...args)  the same; the last argument is the callback
 //   await app.waitFor(fn|source, { timeoutMs })  poll a page condition until it is truthy
 //   await app.url()                the page's address
-//   await app.promptText()         the message of the page's open prompt (throws when none)
-//   await app.answerPrompt(text)   type `text` into the open prompt and accept it
+//   await app.promptText()         the message of the page's open dialog (throws when none)
+//   await app.waitForDialog()      the window id (0x…) of the app's own dialog (the page's
+//                                  alert, confirm or prompt), once it shows; throws after 10 s
+//   app.dialogKey(key) / app.dialogType(text)  a key (X keysym name) or ASCII text typed into
+//                                  that dialog through XTest, as the user's keyboard would.
+//                                  WebDriver cannot answer these dialogs, and no other
+//                                  WebDriver command should be sent while one is open
+//   await app.answerDialog(text)   type `text` (if any) into the open dialog, press Return and
+//                                  wait until the dialog has closed
+//   await app.dismissDialog()      press Escape in it and wait until it has closed
 //   await app.screenshot(name)     save the viewport as test-artifacts/<name>.png, return path
 //   await app.closeWindow()        close the window through WebDriver
 //   app.pressCloseButton()         send the window WM_DELETE_WINDOW, as a window manager does
@@ -157,12 +165,35 @@ export async function startApp({ env = {}, home, args = [] } = {}) {
   app.executeAsync = (fn, ...a) =>
     request(base, 'POST', s('/execute/async'), { script: scriptSource(fn), args: a });
   app.url = () => request(base, 'GET', s('/url'));
-  // The page's open prompt: its text (throws while none is open), and answering it.
+  // The page's open dialog: its text (throws while none is open), and the app's own window of
+  // it, found by its title among the dialogs (the main window has the same title).
   app.promptText = () => request(base, 'GET', s('/alert/text'));
-  app.answerPrompt = async (text) => {
-    await request(base, 'POST', s('/alert/text'), { text });
-    await request(base, 'POST', s('/alert/accept'), {});
+  const dialog = (...a) => execFileSync(x11WindowTool, ['--dialog', ...a], { encoding: 'utf8' });
+  const findDialog = () => {
+    try {
+      return dialog('find', 'Sorabel').trim();
+    } catch {
+      return null;
+    }
   };
+  app.waitForDialog = async () => {
+    for (let i = 0; i < 400; i++, await sleep(25)) {
+      const id = findDialog();
+      if (id) return id;
+    }
+    throw new Error('no Sorabel dialog showed');
+  };
+  app.dialogKey = (key) => dialog('key', 'Sorabel', key);
+  app.dialogType = (text) => dialog('type', 'Sorabel', text);
+  const closeDialogWith = async (key, text) => {
+    await app.waitForDialog();
+    if (text) app.dialogType(text);
+    app.dialogKey(key);
+    for (let i = 0; i < 400 && findDialog(); i++) await sleep(25);
+    if (findDialog()) throw new Error('the dialog did not close');
+  };
+  app.answerDialog = (text) => closeDialogWith('Return', text);
+  app.dismissDialog = () => closeDialogWith('Escape');
   app.waitFor = async (fn, { timeoutMs = 10000 } = {}) => {
     let last;
     for (const end = Date.now() + timeoutMs; Date.now() < end; await sleep(25)) {

@@ -1,6 +1,6 @@
 // The themes and editor pages in the real app window (WebKitGTK): a theme chosen on a card, a
 // picture uploaded from the page, a template imported from a file and a gallery look applied
-// all reach the account service; an export asks for its name in the web view's prompt and is
+// all reach the account service; an export asks for its name in the app's own dialog and is
 // saved on disk with its picture; both pages are captured from the screen in both modes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -39,7 +39,7 @@ test('themes, uploads and templates work in the app window', { skip, timeout: 18
     await app.waitFor(() => document.querySelector('#iconPrev img') !== null, { timeoutMs: 10000 });
     assert.equal((await settingsOf()).customIcon, 'image/png');
 
-    // The export asks for a name in the web view's own prompt and is saved on disk.
+    // The export asks for a name in the app's own dialog (the page's prompt) and is saved on disk.
     await app.execute(() => setTimeout(() => document.querySelector('#tplExport').click(), 0));
     let asked = null;
     for (let i = 0; i < 200 && asked === null; i++) {
@@ -47,7 +47,7 @@ test('themes, uploads and templates work in the app window', { skip, timeout: 18
       if (asked === null) await sleep(25);
     }
     assert.equal(asked, 'Nama template:');
-    await app.answerPrompt('Look Hantu!');
+    await app.answerDialog('Look Hantu!');
     let saved = null;
     for (let i = 0; i < 200 && !saved; i++) {
       await sleep(50);

@@ -1,29 +1,43 @@
 /* Looks at or closes the top-level window with a given title, as a window manager would.
- *   sorabel-x11-window close TITLE   send WM_DELETE_WINDOW (what the close button does)
- *   sorabel-x11-window hints TITLE   print "min WxH icon WxH" from WM_NORMAL_HINTS and
- *                                    _NET_WM_ICON (0x0 when absent)
- *   sorabel-x11-window key TITLE KEY  press and release KEY (an X keysym name such as
- *                                    Return) in the window, as the user's keyboard would
- *                                    (XTest), after giving it the input focus
+ *   sorabel-x11-window [--dialog] close TITLE   send WM_DELETE_WINDOW (what the close button
+ *                                               does)
+ *   sorabel-x11-window [--dialog] hints TITLE   print "min WxH icon WxH" from WM_NORMAL_HINTS
+ *                                               and _NET_WM_ICON (0x0 when absent)
+ *   sorabel-x11-window [--dialog] key TITLE KEY  press and release KEY (an X keysym name such
+ *                                               as Return) in the window, as the user's
+ *                                               keyboard would (XTest), after giving it the
+ *                                               input focus
+ *   sorabel-x11-window [--dialog] type TITLE TEXT  type TEXT (printable ASCII) the same way
+ *   sorabel-x11-window [--dialog] find TITLE    print the window's id (0x…), for import -window
+ * With --dialog only a window that is transient for another (a dialog) counts, so a dialog and
+ * its main window may share a title.
  * Exit status 0 on success, 1 when no such window exists, 2 on bad usage or no display. */
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <stdio.h>
 #include <string.h>
 
-static Window findByTitle(Display* display, Window parent, const char* title) {
+static int isDialog(Display* display, Window window) {
+  Window owner = 0;
+  return XGetTransientForHint(display, window, &owner) && owner != 0;
+}
+
+static Window findByTitle(Display* display, Window parent, const char* title, int dialogOnly) {
   Window root, parentOut, *children = NULL, found = 0;
   unsigned int count = 0;
   if (!XQueryTree(display, parent, &root, &parentOut, &children, &count)) return 0;
   for (unsigned int i = 0; i < count && !found; ++i) {
     char* name = NULL;
     if (XFetchName(display, children[i], &name) && name) {
-      if (strcmp(name, title) == 0) found = children[i];
+      if (strcmp(name, title) == 0 && (!dialogOnly || isDialog(display, children[i])))
+        found = children[i];
       XFree(name);
     }
-    if (!found) found = findByTitle(display, children[i], title);
+    if (!found) found = findByTitle(display, children[i], title, dialogOnly);
   }
   if (children) XFree(children);
   return found;
@@ -68,10 +82,7 @@ static void printHints(Display* display, Window window) {
 
 /* No window manager runs under Xvfb: the focus is set by hand, and the pointer is moved into
    the window so that nothing else can take it. */
-static int pressKey(Display* display, Window window, const char* name) {
-  KeySym sym = XStringToKeysym(name);
-  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
-  if (!code) return 0;
+static void focusWindow(Display* display, Window window) {
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
   int x = 0, y = 0;
@@ -81,16 +92,49 @@ static int pressKey(Display* display, Window window, const char* name) {
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);
+}
+
+/* Presses and releases the key of `sym`, with Shift when the keysym is on the key's shifted
+   level. 0 when no key of the keyboard map gives it. */
+static int tapKeysym(Display* display, KeySym sym) {
+  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+  if (!code) return 0;
+  const int shifted = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+  KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
   XTestFakeKeyEvent(display, code, True, CurrentTime);
   XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
   XSync(display, False);
   return 1;
 }
 
+static int pressKey(Display* display, Window window, const char* name) {
+  focusWindow(display, window);
+  return tapKeysym(display, XStringToKeysym(name));
+}
+
+/* Printable ASCII characters are their own Latin-1 keysyms. */
+static int typeText(Display* display, Window window, const char* text) {
+  focusWindow(display, window);
+  for (const char* c = text; *c; ++c) {
+    if (*c < 0x20 || *c > 0x7e || !tapKeysym(display, (KeySym)(unsigned char)*c)) return 0;
+  }
+  return 1;
+}
+
 int main(int argc, char** argv) {
-  const int isKey = argc == 4 && strcmp(argv[1], "key") == 0;
-  if (!isKey && (argc != 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "hints") != 0))) {
-    fprintf(stderr, "usage: %s close|hints TITLE | key TITLE KEY\n", argv[0]);
+  int first = 1;
+  const int dialogOnly = argc > 1 && strcmp(argv[1], "--dialog") == 0;
+  if (dialogOnly) first = 2;
+  const int args = argc - first;
+  const char* command = args > 0 ? argv[first] : "";
+  const int withText = strcmp(command, "key") == 0 || strcmp(command, "type") == 0;
+  const int plain = strcmp(command, "close") == 0 || strcmp(command, "hints") == 0 ||
+                    strcmp(command, "find") == 0;
+  if (!((withText && args == 3) || (plain && args == 2))) {
+    fprintf(stderr, "usage: %s [--dialog] close|hints|find TITLE | key TITLE KEY | type TITLE TEXT\n",
+            argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(NULL);
@@ -98,20 +142,23 @@ int main(int argc, char** argv) {
     fprintf(stderr, "sorabel-x11-window: cannot open display\n");
     return 2;
   }
-  Window window = findByTitle(display, DefaultRootWindow(display), argv[2]);
+  Window window = findByTitle(display, DefaultRootWindow(display), argv[first + 1], dialogOnly);
+  int status = window ? 0 : 1;
   if (window) {
-    if (isKey) {
-      if (!pressKey(display, window, argv[3])) {
-        fprintf(stderr, "sorabel-x11-window: no key %s\n", argv[3]);
-        XCloseDisplay(display);
-        return 2;
-      }
-    } else if (strcmp(argv[1], "close") == 0) {
+    if (strcmp(command, "key") == 0 && !pressKey(display, window, argv[first + 2])) {
+      fprintf(stderr, "sorabel-x11-window: no key %s\n", argv[first + 2]);
+      status = 2;
+    } else if (strcmp(command, "type") == 0 && !typeText(display, window, argv[first + 2])) {
+      fprintf(stderr, "sorabel-x11-window: cannot type %s\n", argv[first + 2]);
+      status = 2;
+    } else if (strcmp(command, "close") == 0) {
       sendClose(display, window);
-    } else {
+    } else if (strcmp(command, "hints") == 0) {
       printHints(display, window);
+    } else if (strcmp(command, "find") == 0) {
+      printf("0x%lx\n", (unsigned long)window);
     }
   }
   XCloseDisplay(display);
-  return window ? 0 : 1;
+  return status;
 }
