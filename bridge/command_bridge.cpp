@@ -58,6 +58,8 @@ asio::awaitable<void> runSession(bj::value& message, const std::shared_ptr<HostS
     cfg = std::move(*c);
   if (state->speechQueue)
     state->speechQueue->setLimit(speechQueueLimitFrom(cfg));
+  state->panelLanguage =
+      text(message, "lang") == "en" ? PanelLanguage::English : PanelLanguage::Indonesian;
 
   const bool changed = state->withSession([&](SessionState& s) {
     const bool differs = s.streamKey != streamKey || s.token != token;

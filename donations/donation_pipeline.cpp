@@ -177,9 +177,11 @@ asio::awaitable<void> pushDonation(HostState& state, ShownDonation& shown) {
 }
 
 // The notification and the speech: both only hand their text on and return at once.
-void notifyAndSpeak(HostState& state, const ShownDonation& shown) {
+void notifyAndSpeak(const std::shared_ptr<HostState>& statePtr, const ShownDonation& shown,
+                    NotificationFlood* flood) {
+  HostState& state = *statePtr;
   const DonationSettings& settings = shown.settings;
-  if (settings.notify) {
+  if (settings.notify && (!flood || flood->admit(statePtr))) {
     std::string title = fillTemplate(settings.notifTitle, shown.donation, kNotificationChars);
     std::string body = fillTemplate(settings.notifBody, shown.donation, kNotificationChars);
     if (unicode::isBlank(body))
@@ -194,23 +196,26 @@ void notifyAndSpeak(HostState& state, const ShownDonation& shown) {
   }
 }
 
-asio::awaitable<void> pushThenNotify(std::shared_ptr<HostState> state, ShownDonation shown) {
+asio::awaitable<void> pushThenNotify(std::shared_ptr<HostState> state, ShownDonation shown,
+                                     std::shared_ptr<NotificationFlood> flood) {
   co_await pushDonation(*state, shown);
-  notifyAndSpeak(*state, shown);
+  notifyAndSpeak(state, shown, flood.get());
 }
 
 }  // namespace
 
-asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::object donation) {
+asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::object donation,
+                                     std::shared_ptr<NotificationFlood> flood) {
   std::optional<ShownDonation> shown = showDonation(*state, std::move(donation));
   if (!shown)
     co_return;
   if (wantsPush(*state, shown->settings))
     co_await pushDonation(*state, *shown);
-  notifyAndSpeak(*state, *shown);
+  notifyAndSpeak(state, *shown, flood.get());
 }
 
-void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation) {
+void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation,
+                   const std::shared_ptr<NotificationFlood>& flood) {
   // Everything but the push runs in the caller's call: none of it waits, and a task started
   // from a worker thread costs a wake-up of the other worker per donation. Only the push makes
   // a task of its own, so a slow push still holds up no other donation.
@@ -219,10 +224,10 @@ void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation)
     if (!shown)
       return;
     if (!wantsPush(*state, shown->settings)) {
-      notifyAndSpeak(*state, *shown);
+      notifyAndSpeak(state, *shown, flood.get());
       return;
     }
-    asio::co_spawn(state->executor, pushThenNotify(state, std::move(*shown)),
+    asio::co_spawn(state->executor, pushThenNotify(state, std::move(*shown), flood),
                    [](std::exception_ptr) {});
   } catch (...) {
     // Like a task's failure before: the donation's remaining steps are dropped, the caller
@@ -234,18 +239,24 @@ namespace {
 
 class HostDonationPipeline final : public DonationPipeline {
  public:
+  explicit HostDonationPipeline(std::shared_ptr<NotificationFlood> flood)
+      : flood_(std::move(flood)) {}
+
   asio::awaitable<void> handle(std::shared_ptr<HostState> state, bj::object donation) override {
-    return handleDonation(std::move(state), std::move(donation));
+    return handleDonation(std::move(state), std::move(donation), flood_);
   }
   void spawn(const std::shared_ptr<HostState>& state, bj::object donation) override {
-    spawnDonation(state, std::move(donation));
+    spawnDonation(state, std::move(donation), flood_);
   }
+
+ private:
+  std::shared_ptr<NotificationFlood> flood_;
 };
 
 }  // namespace
 
-std::shared_ptr<DonationPipeline> makeDonationPipeline() {
-  return std::make_shared<HostDonationPipeline>();
+std::shared_ptr<DonationPipeline> makeDonationPipeline(std::shared_ptr<NotificationFlood> flood) {
+  return std::make_shared<HostDonationPipeline>(std::move(flood));
 }
 
 }  // namespace sorabel

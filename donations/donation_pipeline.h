@@ -5,20 +5,26 @@
 #include <boost/json/object.hpp>
 #include <memory>
 
+#include "donations/notification_flood.h"
 #include "host/host_state.h"
 
 namespace sorabel {
 
-// Runs the whole pipeline for one donation object; never fails.
+// Runs the whole pipeline for one donation object; never fails. With a flood rule, its
+// notification is shown only when the rule admits it.
 boost::asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state,
-                                            boost::json::object donation);
+                                            boost::json::object donation,
+                                            std::shared_ptr<NotificationFlood> flood = {});
 
 // The same steps as handleDonation, started from the caller's call: those that never wait
 // run in it; a push becomes its own task on state->executor, so no donation waits for
 // another's push. Never throws.
-void spawnDonation(const std::shared_ptr<HostState>& state, boost::json::object donation);
+void spawnDonation(const std::shared_ptr<HostState>& state, boost::json::object donation,
+                   const std::shared_ptr<NotificationFlood>& flood = {});
 
-// The production DonationPipeline: handleDonation and spawnDonation behind the core's seam.
-std::shared_ptr<DonationPipeline> makeDonationPipeline();
+// The production DonationPipeline: handleDonation and spawnDonation behind the core's seam,
+// every donation of it under one flood rule of notifications.
+std::shared_ptr<DonationPipeline> makeDonationPipeline(
+    std::shared_ptr<NotificationFlood> flood = NotificationFlood::create());
 
 }  // namespace sorabel

@@ -1,6 +1,7 @@
 // The shared host state: created once at start-up and shared with every task.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,9 @@
 #include "host/task_handle.h"
 
 namespace sorabel {
+
+// The language the control panel shows, for the few texts the host writes itself.
+enum class PanelLanguage : std::uint8_t { Indonesian, English };
 
 // The StreamClient slot: the running task's handle (once cancelled, it stays until the newest
 // restart replaces it, so overlapping restarts all wait for the same cancel) and the number of
@@ -40,6 +44,7 @@ struct HostState {
   std::shared_ptr<SpeechQueue> speechQueue;
   SkipSignal skipSignal;
   Services services;  // set at start-up, then read-only
+  std::atomic<PanelLanguage> panelLanguage{PanelLanguage::Indonesian};  // set by "session"
 
   SessionState sessionCopy() const;
   void setSession(SessionState s);

@@ -448,6 +448,18 @@ TEST_F(Bridge, ABurstOfDonationsStaysWithinTheSpeechBoundAndSkipAllEmptiesIt) {
     EXPECT_LE(waiting, kDefaultSpeechQueueLimit);
   EXPECT_EQ(reports.back(), (std::pair<std::size_t, std::uint64_t>{20, 480}))
       << "the page's count is the queue's";
+  auto notifications = [&] {
+    Lines n;
+    for (const auto& e : events())
+      if (e.starts_with("notify "))
+        n.push_back(e);
+    return n;
+  };
+  EXPECT_EQ(notifications().size(), 5u);
+  host.floodClock.advance(std::chrono::seconds(10));
+  ASSERT_EQ(notifications().size(), 6u);
+  EXPECT_EQ(notifications().back(),
+            "notify …dan 495 sawer lainnya|Semuanya ada di daftar sawer Sorabel.");
 
   const auto woken = listenForSkip();
   send(R"({"cmd":"skipAll"})");

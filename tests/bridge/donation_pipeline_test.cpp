@@ -278,5 +278,64 @@ TEST(DonationPipeline, AHangingPushHoldsUpNoOtherDonation) {
   EXPECT_EQ(host.log->lines().back(), "notify A nyawer Rp1|—");
 }
 
+// ---- the flood rule of notifications
+
+using namespace std::chrono_literals;
+
+std::vector<bool> admitMany(NotificationFlood& flood, const Host& host, int n) {
+  std::vector<bool> verdicts;
+  for (int i = 0; i < n; ++i)
+    verdicts.push_back(flood.admit(host.state));
+  return verdicts;
+}
+
+TEST(NotificationFlood, ShowsFiveInAWindowAndSumsTheRestUpWhenItEnds) {
+  asio::io_context io;
+  Host host(io.get_executor());
+  auto flood = NotificationFlood::create({}, host.floodClock.clock());
+  EXPECT_EQ(admitMany(*flood, host, 5), std::vector<bool>(5, true));
+  EXPECT_EQ(host.floodClock.pending(), 0u) << "no timer while nothing is held";
+  host.floodClock.advance(4s);
+  EXPECT_EQ(admitMany(*flood, host, 3), std::vector<bool>(3, false));
+  EXPECT_EQ(host.floodClock.pending(), 1u) << "one summary per window";
+  host.floodClock.advance(5999ms);
+  EXPECT_TRUE(host.log->lines().empty());
+  host.floodClock.advance(1ms);  // ten seconds after the window's first notification
+  EXPECT_EQ(host.log->lines(),
+            Lines{"notify …dan 3 sawer lainnya|Semuanya ada di daftar sawer Sorabel."});
+  EXPECT_EQ(admitMany(*flood, host, 6), (std::vector<bool>{true, true, true, true, true, false}))
+      << "a new window";
+}
+
+TEST(NotificationFlood, ALateTimersSummaryComesBeforeTheNextWindowAndOnlyOnce) {
+  asio::io_context io;
+  Host host(io.get_executor());
+  host.state->panelLanguage = PanelLanguage::English;
+  auto flood = NotificationFlood::create({}, host.floodClock.clock());
+  admitMany(*flood, host, 6);
+  host.floodClock.skip(11s);  // the window is over, its timer has not run yet
+  EXPECT_TRUE(flood->admit(host.state));
+  EXPECT_EQ(host.log->lines(),
+            Lines{"notify …and 1 more donation|All of them are in Sorabel's donation list."});
+  host.floodClock.advance(0s);  // now the stale timer runs: it finds a newer window
+  EXPECT_EQ(host.log->lines().size(), 1u);
+  EXPECT_EQ(host.floodClock.pending(), 0u);
+}
+
+TEST(NotificationFlood, SummaryTextsInBothLanguages) {
+  const struct {
+    std::uint64_t held;
+    PanelLanguage language;
+    const char* title;
+  } cases[] = {
+      {1, PanelLanguage::Indonesian, "…dan 1 sawer lainnya"},
+      {1995, PanelLanguage::Indonesian, "…dan 1.995 sawer lainnya"},
+      {999, PanelLanguage::English, "…and 999 more donations"},
+      {1234567, PanelLanguage::English, "…and 1,234,567 more donations"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(floodSummaryTexts(c.held, c.language).title, c.title) << c.held;
+}
+
 }  // namespace
 }  // namespace sorabel

@@ -12,6 +12,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <map>
 #include <thread>
 
 namespace sorabel::testing {
@@ -136,13 +137,57 @@ asio::awaitable<std::optional<std::string>> FakeVoiceLister::listVoices() {
   co_return output_;
 }
 
+struct ManualFloodClock::Shared {
+  std::mutex mutex;
+  FloodClock::TimePoint now{};
+  std::multimap<FloodClock::TimePoint, std::function<void()>> due;
+};
+
+ManualFloodClock::ManualFloodClock() : shared_(std::make_shared<Shared>()) {}
+
+FloodClock ManualFloodClock::clock() {
+  return FloodClock{
+      [shared = shared_] {
+        std::lock_guard lock(shared->mutex);
+        return shared->now;
+      },
+      [shared = shared_](const asio::any_io_executor&, FloodClock::TimePoint when,
+                         std::function<void()> f) {
+        std::lock_guard lock(shared->mutex);
+        shared->due.emplace(when, std::move(f));
+      },
+  };
+}
+
+void ManualFloodClock::advance(std::chrono::steady_clock::duration d) {
+  std::unique_lock lock(shared_->mutex);
+  shared_->now += d;
+  while (!shared_->due.empty() && shared_->due.begin()->first <= shared_->now) {
+    auto f = std::move(shared_->due.begin()->second);
+    shared_->due.erase(shared_->due.begin());
+    lock.unlock();  // the call asks the clock for the time
+    f();
+    lock.lock();
+  }
+}
+
+void ManualFloodClock::skip(std::chrono::steady_clock::duration d) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->now += d;
+}
+
+std::size_t ManualFloodClock::pending() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->due.size();
+}
+
 Host::Host(asio::any_io_executor executor, PushOutcome outcome, bool emitStatuses,
            std::optional<std::string> voices)
     : stream(std::make_shared<FakeStreamLauncher>(emitStatuses)),
       push(std::make_shared<FakePushClient>(log, outcome)) {
   Services services;
   services.stream = stream;
-  services.pipeline = makeDonationPipeline();
+  services.pipeline = makeDonationPipeline(NotificationFlood::create({}, floodClock.clock()));
   services.push = push;
   services.notifier = std::make_shared<FakeNotifier>(log);
   services.voices = std::make_shared<FakeVoiceLister>(std::move(voices));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "donations/notification_flood.h"
 #include "host/host_state.h"
 
 namespace sorabel::testing {
@@ -113,6 +114,22 @@ class FakeUrlOpener final : public UrlOpener {
   std::shared_ptr<Log> log_;
 };
 
+// The flood rule's clock by hand: time moves only by advance(), and the calls the rule asks
+// for at a time point run when advance() passes it (in the order of their time points).
+class ManualFloodClock {
+ public:
+  ManualFloodClock();
+  FloodClock clock();
+  void advance(std::chrono::steady_clock::duration d);
+  // Moves time on without running what falls due: a timer that is late.
+  void skip(std::chrono::steady_clock::duration d);
+  std::size_t pending() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
 // A host state whose event sink, push client, notifier and URL opener all log into one Log,
 // so the order of their calls can be read off.
 struct Host {
@@ -120,6 +137,7 @@ struct Host {
        bool emitStatuses = false, std::optional<std::string> voices = std::nullopt);
 
   std::shared_ptr<Log> log = std::make_shared<Log>();
+  ManualFloodClock floodClock;  // the pipeline's flood rule of notifications runs on it
   std::shared_ptr<FakeStreamLauncher> stream;
   std::shared_ptr<FakePushClient> push;
   std::shared_ptr<HostState> state;

@@ -109,6 +109,7 @@ test('sign-up, the session hand-over, sign-out, and sign-in with the service\'s 
       api: service.api,
       streamKey: 'sk-1',
       cfg: me.body.settings,
+      lang: 'id',
     });
     assert.deepEqual((await h.sent(page)).map((m) => m.cmd), ['session', 'voices']);
     assert.equal(await page.textContent('#avatar'), 'D');

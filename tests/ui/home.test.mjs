@@ -160,6 +160,7 @@ test('the reading queue: the host\'s counts in both languages, bad counts as 0, 
     assert.equal(await line(), 'Antrean baca: 20 menunggu · 1.480 terlama dibuang karena antrean penuh');
     await page.click('.lang-btn >> visible=true');
     assert.equal(await line(), 'Reading queue: 20 waiting · 1,480 oldest dropped, queue full');
+    assert.equal((await h.sent(page, 'session')).at(-1).lang, 'en', 'the host hears the language');
     for (const bad of [null, 'x', [], { waiting: -1, dropped: 'many' }, { waiting: 2.5 }]) {
       await page.evaluate((c) => SR.onSpeechQueue(c), bad);
       assert.equal(await line(), 'Reading queue: 0 waiting', JSON.stringify(bad));

@@ -65,6 +65,7 @@ test('saving a pasted address stores the key alone and hands over the session', 
         streamKey: 'abc/def',
         // The notification templates' defaults are filled into a record that lacks them.
         cfg: { minAmount: 1000, notifTitle: '{nama} nyawer Rp{jumlah}', notifBody: '{pesan}' },
+        lang: 'id',
       },
     ]);
     // Saving the same key again hands the session over again; the host decides it is unchanged.

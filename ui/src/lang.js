@@ -168,7 +168,10 @@ function setLang(l) {
   lang = l === 'en' ? 'en' : 'id';
   store.set('lang', lang);
   applyLang();
-  if (state.user) renderAll();
+  if (state.user) {
+    renderAll();
+    sendSession();
+  }
 }
 
 $$('.lang-btn').forEach((b) => b.addEventListener('click', () => setLang(lang === 'id' ? 'en' : 'id')));

@@ -267,7 +267,8 @@ function saveStreamKey(key) {
 
 function sendSession() {
   if (!state.user) return;
-  srSend('session', { token: state.token, api: API, streamKey: storedStreamKey(), cfg: state.settings });
+  // The language is for the few texts the host writes itself (a flood's summary notification).
+  srSend('session', { token: state.token, api: API, streamKey: storedStreamKey(), cfg: state.settings, lang });
 }
 
 // ---- Boot ----

@@ -15,6 +15,10 @@ addTexts({
   ],
   notifB: ['Isi notifikasi', 'Notification body'],
   tesNotif: ['🔔 Tes notifikasi', '🔔 Test notification'],
+  notifBanjir: [
+    'Saat banjir sawer, paling banyak 5 notifikasi tiap 10 detik; sisanya dirangkum jadi satu notifikasi "…dan N sawer lainnya".',
+    'In a flood of donations, at most 5 notifications every 10 seconds; the rest are summed up in one "…and N more donations" notification.',
+  ],
 });
 
 const NOTIF_DEFAULTS = { notifTitle: '{nama} nyawer Rp{jumlah}', notifBody: '{pesan}' };
