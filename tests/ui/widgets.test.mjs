@@ -102,8 +102,12 @@ test("the service's style list replaces the built-in one; a click stores the kin
 });
 
 test('a three-entry style list from the service replaces all twenty; a broken one keeps them', { skip }, async () => {
+  // Colours other than "#rrggbb" would reach a style rule: such an entry is left out.
+  const injected = '#000000 45%, #fff), url(http://127.0.0.1:9/leak.png';
   for (const [answer, expected] of [
-    [[{ id: 'a', c1: '#000', c2: '#fff', nm: 'Satu' }, { id: 'b', c1: '#111', c2: '#eee' }, { id: 'c', c1: '#222', c2: '#ddd', nm: 'Tiga' }], ['Satu', 'b', 'Tiga']],
+    [[{ id: 'a', c1: '#000000', c2: '#ffffff', nm: 'Satu' }, { id: 'b', c1: '#111111', c2: '#eeeeee' }, { id: 'c', c1: '#222222', c2: '#dddddd', nm: 'Tiga' }], ['Satu', 'b', 'Tiga']],
+    [[{ id: 'a', c1: '#000000', c2: '#ffffff', nm: 'Satu' }, { id: 'x', c1: injected, c2: '#ffffff' }, { id: 'y', c1: '#000', c2: '#fff' }, { id: 'z', c1: '#123456', c2: 'red' }], ['Satu']],
+    [[{ id: 'x', c1: injected, c2: '#ffffff' }], null],
     [{ not: 'an array' }, null],
     [[], null],
   ]) {

@@ -55,6 +55,9 @@ function absUrl(u) {
   return API + u;
 }
 
+// A colour as the settings record and the service's lists hold it: "#" and six hex digits.
+const isHexColour = (v) => typeof v === 'string' && /^#[0-9a-fA-F]{6}$/.test(v);
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Offers `text` as a file download named `fileName`: the web view saves it where downloads go.

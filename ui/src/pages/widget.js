@@ -126,14 +126,19 @@ async function loadWidgetStyles() {
   } catch (e) {
     return; // the built-in table stays
   }
+  // The colours go into a style rule: only "#rrggbb" is taken, as the widget page itself does,
+  // so an entry cannot bring any other CSS along.
   const entries = Array.isArray(list)
-    ? list.filter((x) => x && typeof x === 'object' && typeof x.id === 'string' && x.id !== '')
+    ? list.filter(
+        (x) =>
+          x && typeof x === 'object' && typeof x.id === 'string' && x.id !== '' && isHexColour(x.c1) && isHexColour(x.c2)
+      )
     : [];
   if (entries.length === 0) return;
   WSTY.clear();
   WSTY_NM.clear();
   for (const x of entries) {
-    WSTY.set(x.id, [String(x.c1 ?? ''), String(x.c2 ?? '')]);
+    WSTY.set(x.id, [x.c1, x.c2]);
     if (typeof x.nm === 'string' && x.nm) WSTY_NM.set(x.id, x.nm);
   }
   if (widgetPageCurrent()) drawStyles();
