@@ -150,3 +150,62 @@ test('the CSV export: every page in turn, a byte-order mark, quoted fields, UTC 
     await context.close();
   }
 });
+
+test('a failed page load leaves the pager and the table where they were', { skip }, async () => {
+  const token = await h.newAccount(suite.service);
+  await pushAll(token, numbered(120));
+  const { page, context } = await openHistory(token);
+  try {
+    const pageShows = (text) => h.advanceUntil(page, (t) => $('#hPage').textContent === t, { arg: text });
+    await page.click('#hNext');
+    await pageShows('2 / 3');
+    const shown = await bodyRows(page);
+    await page.route('**/api/history.php?p=3*', (r) => r.abort('connectionrefused'));
+    const failed = page.waitForEvent('requestfailed');
+    await page.click('#hNext');
+    await failed;
+    await page.clock.runFor(100);
+    assert.equal(await page.textContent('#hPage'), '2 / 3');
+    assert.deepEqual(await bodyRows(page), shown);
+    await page.unroute('**/api/history.php?p=3*');
+    // The next step goes from the page shown, not from one the pager skipped past.
+    await page.click('#hPrev');
+    await pageShows('1 / 3');
+    await page.click('#hNext');
+    await pageShows('2 / 3');
+    await page.click('#hNext');
+    await pageShows('3 / 3');
+  } finally {
+    await context.close();
+  }
+});
+
+test('the CSV export offers no file when a page of the history cannot be read, and says so', { skip }, async () => {
+  const token = await h.newAccount(suite.service);
+  await pushAll(token, numbered(60));
+  const { page, context } = await openHistory(token);
+  try {
+    const downloads = [];
+    page.on('download', (d) => downloads.push(d));
+    for (const [lang, fail, text] of [
+      ['id', (r) => r.abort('connectionrefused'), 'Ekspor gagal: riwayat tidak bisa dimuat, tidak ada file yang disimpan'],
+      ['en', (r) => r.fulfill({ status: 500, json: { ok: false }, headers: { 'Access-Control-Allow-Origin': '*' } }), 'Export failed: the history could not be loaded, no file was saved'],
+    ]) {
+      await page.evaluate((l) => setLang(l), lang);
+      // The first page comes; a later one fails.
+      let asked = 0;
+      await page.route('**/api/history.php?*', (r) => (++asked === 1 ? r.continue() : fail(r)));
+      await page.evaluate(() => ($('#toast').textContent = ''));
+      await page.click('#hCsv');
+      await h.advanceUntil(page, () => $('#toast').textContent !== '', { limit: 5000 });
+      assert.equal(await page.textContent('#toast'), text);
+      assert.equal(asked, 2);
+      assert.equal(await page.isDisabled('#hCsv'), false);
+      await page.unroute('**/api/history.php?*');
+    }
+    await page.waitForTimeout(200);
+    assert.equal(downloads.length, 0, 'no file offered');
+  } finally {
+    await context.close();
+  }
+});

@@ -8,13 +8,19 @@ addTexts({
   yakinHapus: ['Hapus semua riwayat sawer? Tidak bisa dibatalkan.', 'Delete all donation history? This cannot be undone.'],
   waktu: ['Waktu', 'Time'],
   belumRiwayat: ['Belum ada riwayat sawer.', 'No donations yet.'],
+  eksporGagal: [
+    'Ekspor gagal: riwayat tidak bisa dimuat, tidak ada file yang disimpan',
+    'Export failed: the history could not be loaded, no file was saved',
+  ],
 });
 
 const SEARCH_PAUSE_MS = 350;
 const CSV_NAME = 'riwayat-sawer-sorabel.csv';
 
 // What the page holds of the history: the page shown, and what the last answer said.
-const histView = { page: 1, count: 0, per: 50 };
+// `asked` is the page of the request in flight (0 when none), so a second click on an arrow
+// before the answer steps on from there.
+const histView = { page: 1, count: 0, per: 50, asked: 0 };
 let histRequest = 0; // only the newest request's answer is drawn
 let searchTimer = 0;
 
@@ -59,10 +65,16 @@ function histTableRow(r) {
 
 const pageCount = () => Math.max(1, Math.ceil(histView.count / histView.per));
 
-async function loadHistory() {
+// Loads and draws one page (the one shown when none is named). The page number changes only
+// with an answer, so a failed load leaves the pager where the table still is.
+async function loadHistory(page = histView.page) {
   const ticket = ++histRequest;
-  const r = await fetchHistory(histView.page, $('#hCari').value.trim());
-  if (ticket !== histRequest || !r.ok) return;
+  histView.asked = page;
+  const r = await fetchHistory(page, $('#hCari').value.trim());
+  if (ticket !== histRequest) return;
+  histView.asked = 0;
+  if (!r.ok) return;
+  histView.page = page;
   histView.count = Number(r.count) || 0;
   if (Number(r.per) > 0) histView.per = Number(r.per);
   const sum = r.sum && typeof r.sum === 'object' ? r.sum : {};
@@ -72,10 +84,7 @@ async function loadHistory() {
   $('#sumSemua').textContent = rp(sum.semua);
   const rows = Array.isArray(r.rows) ? r.rows : [];
   // The last page emptied by a deletion: show the page that is now the last one.
-  if (rows.length === 0 && histView.page > pageCount()) {
-    histView.page = pageCount();
-    return loadHistory();
-  }
+  if (rows.length === 0 && histView.page > pageCount()) return loadHistory(pageCount());
   $('#hBody').innerHTML = rows.length
     ? rows.map(histTableRow).join('')
     : '<tr><td colspan="5" class="empty">' + esc(t('belumRiwayat')) + '</td></tr>';
@@ -101,38 +110,34 @@ $('#hHapusSemua').addEventListener('click', () => {
 });
 
 $('#hPrev').addEventListener('click', () => {
-  if (histView.page <= 1) return;
-  histView.page--;
-  loadHistory();
+  const from = histView.asked || histView.page;
+  if (from > 1) loadHistory(from - 1);
 });
 
 $('#hNext').addEventListener('click', () => {
-  if (histView.page * histView.per >= histView.count) return;
-  histView.page++;
-  loadHistory();
+  const from = histView.asked || histView.page;
+  if (from * histView.per < histView.count) loadHistory(from + 1);
 });
 
 $('#hCari').addEventListener('input', () => {
   clearTimeout(searchTimer);
-  searchTimer = setTimeout(() => {
-    histView.page = 1;
-    loadHistory();
-  }, SEARCH_PAUSE_MS);
+  searchTimer = setTimeout(() => loadHistory(1), SEARCH_PAUSE_MS);
 });
 
 // ---- CSV export ----
 
 // Every page of the whole history, one request after another, until a page comes back
-// empty, a request fails, or the rows reach the count the service gave.
+// empty or the rows reach the count the service gave. null when any request fails: a file
+// with part of the history would pass for the whole of it.
 async function allHistoryRows() {
   const rows = [];
   for (let page = 1; ; page++) {
     const r = await fetchHistory(page, '');
-    if (!r.ok || !Array.isArray(r.rows) || r.rows.length === 0) break;
+    if (!r.ok || !Array.isArray(r.rows)) return null;
+    if (r.rows.length === 0) return rows;
     rows.push(...r.rows);
-    if (rows.length >= (Number(r.count) || 0)) break;
+    if (rows.length >= (Number(r.count) || 0)) return rows;
   }
-  return rows;
 }
 
 // A spreadsheet runs a cell that starts with one of these as a formula; names and messages
@@ -165,7 +170,8 @@ $('#hCsv').addEventListener('click', async () => {
   btn.disabled = true;
   try {
     const rows = await allHistoryRows();
-    offerDownload('\uFEFF' + historyCsv(rows), CSV_NAME, 'text/csv');
+    if (rows) offerDownload('\uFEFF' + historyCsv(rows), CSV_NAME, 'text/csv');
+    else toast(t('eksporGagal'));
   } finally {
     btn.disabled = false;
   }
