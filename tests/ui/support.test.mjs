@@ -287,6 +287,35 @@ test('pop-ups: the extra button opens the link; Next, then Got it closes; a clic
   }
 });
 
+test('pop-ups: an announcement without an id shows once, and again only when its words change', { skip }, async () => {
+  const { page, context } = await signedIn({ storage: { popupSeen: 0 } });
+  try {
+    // The service's own answer with the announcement's id taken out (or its text changed).
+    let isi = POPUP.isi;
+    await page.route('**/api/app.php*', async (route) => {
+      const info = await (await route.fetch()).json();
+      delete info.popup.id;
+      info.popup.isi = isi;
+      await route.fulfill({ json: info, headers: { 'Access-Control-Allow-Origin': '*' } });
+    });
+    const shownAfterStart = async () => {
+      await page.reload();
+      await h.advanceUntil(page, h.visible('#main'));
+      await page.clock.runFor(600);
+      const box = await page.$('#modalRoot .modal-box');
+      if (box) await page.click('#modalRoot .modal-next');
+      return box !== null;
+    };
+    assert.equal(await shownAfterStart(), true);
+    assert.equal(await shownAfterStart(), false, 'seen: not on the next start');
+    isi = 'Pengumuman baru';
+    assert.equal(await shownAfterStart(), true, 'new words: shown once more');
+    assert.equal(await shownAfterStart(), false);
+  } finally {
+    await context.close();
+  }
+});
+
 test('update banner: shown with the newest version, its link opens the download address', { skip }, async () => {
   const { page, context } = await signedIn();
   try {
@@ -334,15 +363,48 @@ test('a new overlay key: asked first, then the home and widget addresses move an
   }
 });
 
-test('bug report: a file that is not a picture attaches nothing', { skip }, async () => {
+test('bug report: an unreadable file keeps the screenshot attached and says so; a report waits for the scaling', { skip }, async () => {
   const { page, context } = await signedIn();
   try {
+    const sent = requestsTo(page, 'report.php');
     await page.click('.nav-btn[data-p="bug"]');
+    for (const [lang, text] of [['id', 'Gambar ini tidak bisa dibaca; lampiran tidak berubah'], ['en', "This picture can't be read; the attachment is unchanged"]]) {
+      await page.evaluate((l) => setLang(l), lang);
+      await page.evaluate(() => ($('#toast').textContent = ''));
+      await page.setInputFiles('#bFile', { name: 'notes.png', mimeType: 'image/png', buffer: Buffer.from('not a picture') });
+      await page.waitForFunction(() => $('#toast').textContent !== '', null, { polling: 50 });
+      assert.equal(await page.textContent('#toast'), text);
+      assert.equal(await page.textContent('#bPrev'), '📷', 'nothing attached before, nothing now');
+    }
+    await attachPicture(page, 800, 600);
+    const attached = await page.evaluate(() => bugImg);
     await page.setInputFiles('#bFile', { name: 'notes.png', mimeType: 'image/png', buffer: Buffer.from('not a picture') });
-    await page.waitForFunction(() => true);
-    await h.advanceUntil(page, () => true);
-    assert.equal(await page.textContent('#bPrev'), '📷');
-    assert.equal(await page.evaluate(() => bugImg), '');
+    await page.waitForFunction(() => $('#toast').textContent.startsWith('This picture'), null, { polling: 50 });
+    assert.equal(await page.evaluate(() => bugImg), attached);
+    assert.equal(await page.getAttribute('#bPrev img', 'src'), attached);
+
+    // The next picture's scaling is held until the report has been asked for: it goes with
+    // that picture, not the one before and not none.
+    await page.evaluate(() => {
+      const scale = screenshotFrom;
+      window.screenshotFrom = (file) => new Promise((done) => (window.__scaleNow = () => done(scale(file))));
+    });
+    const b64 = await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      [c.width, c.height] = [3200, 1800];
+      return c.toDataURL('image/png').split(',')[1];
+    });
+    await page.setInputFiles('#bFile', { name: 'shot.png', mimeType: 'image/png', buffer: Buffer.from(b64, 'base64') });
+    await page.fill('#bJudul', 'Judul');
+    await page.fill('#bIsi', 'Isi');
+    await page.click('#bKirim');
+    await page.waitForTimeout(100);
+    assert.equal(sent.length, 0, 'waits for the picture');
+    assert.equal(await page.isDisabled('#bKirim'), true);
+    await page.evaluate(() => window.__scaleNow());
+    await page.waitForFunction(() => $('#bJudul').value === '', null, { polling: 50 });
+    assert.equal(sent.length, 1);
+    assert.deepEqual(await sizeOf(page, sent[0].gambar), [1600, 900]);
   } finally {
     await context.close();
   }

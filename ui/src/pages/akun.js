@@ -236,10 +236,18 @@ function renderUpdate() {
 }
 
 // ---- Start-up pop-ups ----
+// What the announcement is remembered by: its id, or, for one published without an id, its
+// own words, so it still shows once (and a new text shows again) instead of on every start.
+function announcementId(p) {
+  if (typeof p.id === 'string' || (typeof p.id === 'number' && Number.isFinite(p.id))) return p.id;
+  return 'teks:' + String(p.judul ?? '') + '\n' + String(p.isi ?? '');
+}
+
 function pendingSlides() {
   const slides = [];
   const p = state.appInfo.popup;
-  if (p && typeof p === 'object' && p.aktif === true && p.id !== store.get('popupSeen', 0)) {
+  const seenId = p && typeof p === 'object' ? announcementId(p) : null;
+  if (seenId !== null && p.aktif === true && seenId !== store.get('popupSeen', 0)) {
     const picture = openableUrl(typeof p.gambar === 'string' && p.gambar ? absUrl(p.gambar) : '');
     const link = openableUrl(p.link);
     slides.push({
@@ -247,7 +255,7 @@ function pendingSlides() {
       title: esc(p.judul),
       body: esc(p.isi) + (picture ? '<img class="modal-pic" src="' + esc(picture) + '" alt="">' : ''),
       extra: p.tombol && link ? { label: esc(p.tombol), url: link } : null,
-      markSeen: () => store.set('popupSeen', p.id),
+      markSeen: () => store.set('popupSeen', seenId),
     });
   }
   const welcomeKey = 'welcome_' + state.user.id;

@@ -12,12 +12,17 @@ addTexts({
   kirimLaporan: ['Kirim laporan', 'Send report'],
   isiDulu: ['Isi judul dan penjelasan dulu', 'Please fill in the title and description'],
   terkirim: ['Laporan terkirim, terima kasih! 🙏', 'Report sent, thank you! 🙏'],
+  ssGagal: ['Gambar ini tidak bisa dibaca; lampiran tidak berubah', "This picture can't be read; the attachment is unchanged"],
 });
 
 const SHOT_MAX_WIDTH = 1600;
 const SHOT_QUALITY = 0.82;
 
 let bugImg = ''; // the attached screenshot as a JPEG data URL, "" when none
+// The picture being scaled, settled once it is attached (or refused); a report sent meanwhile
+// waits for it, so it goes with the screenshot the user just chose.
+let shotScaling = Promise.resolve();
+let shotTicket = 0; // only the last picture chosen is attached
 
 function showShot() {
   const prev = $('#bPrev');
@@ -59,17 +64,23 @@ function screenshotFrom(file) {
 }
 
 $('#bPick').addEventListener('click', () => $('#bFile').click());
-$('#bFile').addEventListener('change', async () => {
+$('#bFile').addEventListener('change', () => {
   const input = $('#bFile');
   const file = input.files && input.files[0];
   input.value = ''; // the same file may be chosen again
   if (!file) return;
-  try {
-    bugImg = await screenshotFrom(file);
-  } catch (e) {
-    bugImg = ''; // a file the web view cannot draw is no screenshot
-  }
-  showShot();
+  const ticket = ++shotTicket;
+  shotScaling = screenshotFrom(file).then(
+    (jpeg) => {
+      if (ticket !== shotTicket) return;
+      bugImg = jpeg;
+      showShot();
+    },
+    () => {
+      // A file the web view cannot draw: the screenshot attached before stays.
+      if (ticket === shotTicket) toast(t('ssGagal'));
+    }
+  );
 });
 
 // The system line: the Windows version from the web view's user agent; elsewhere the
@@ -95,6 +106,7 @@ $('#bKirim').addEventListener('click', async () => {
   }
   const btn = $('#bKirim');
   btn.disabled = true;
+  await shotScaling;
   let r;
   try {
     r = await api('report.php', { judul, isi, gambar: bugImg, info: reportInfo() });
