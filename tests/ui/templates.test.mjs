@@ -39,6 +39,14 @@ async function exportAs(page, name) {
   return { fileName: download.suggestedFilename(), json: JSON.parse(readFileSync(await download.path(), 'utf8')) };
 }
 
+// Lets page time pass in steps, with real time between them for requests to go out.
+async function pageTime(page, ms) {
+  for (let spent = 0; spent < ms; spent += 100) {
+    await page.clock.runFor(100);
+    await page.waitForTimeout(20);
+  }
+}
+
 async function importFile(page, text) {
   await page.setInputFiles('#tplImport', { name: 'look.sorabel', mimeType: 'application/json', buffer: Buffer.from(text) });
 }
@@ -197,6 +205,46 @@ test('a template changes only look keys; a damaged file is refused and changes n
     assert.equal(await p.page.evaluate(() => JSON.stringify(state.settings)), before);
     me = (await stored(p.token)).settings;
     assert.equal(me.theme, 'hantu');
+  } finally {
+    await p.context.close();
+  }
+});
+
+test('a settings store waiting or on its way never lands after an applied template', { skip: suite.skip }, async () => {
+  const p = await onEdit();
+  try {
+    const template = JSON.stringify({ app: 'Sorabel', v: 1, settings: { title: 'Dari template' }, files: {} });
+    const stores = [];
+    p.page.on('request', (r) => r.url().endsWith('/api/settings.php') && stores.push(JSON.parse(r.postData()).title));
+
+    // Waiting its 500 ms: dropped, the template's store carries the change.
+    await p.page.$eval('#edBgOpacity', (el) => {
+      el.value = '0.5';
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await p.page.fill('#edTitle', 'Ketikan lama');
+    await importFile(p.page, template);
+    await waitToast(p.page, 'Template dipakai ✓');
+    await p.page.clock.runFor(1000);
+    assert.deepEqual(stores, ['Dari template']);
+    let me = await stored(p.token);
+    assert.deepEqual([me.settings.title, me.settings.bgOpacity], ['Dari template', 0.5]);
+
+    // On its way (held before it reaches the service): the template's store goes after it.
+    const held = [];
+    await p.page.route('**/api/settings.php', (r) => (held.length === 0 ? held.push(r) : r.continue()));
+    await p.page.fill('#edTitle', 'Ketikan kedua');
+    await pageTime(p.page, 600);
+    assert.equal(held.length, 1);
+    await p.page.evaluate(() => ($('#toast').textContent = ''));
+    await importFile(p.page, template);
+    await pageTime(p.page, 500);
+    assert.deepEqual(stores, ['Dari template', 'Ketikan kedua'], 'the template waits for the store on its way');
+    await held[0].continue();
+    await waitToast(p.page, 'Template dipakai ✓');
+    assert.deepEqual(stores, ['Dari template', 'Ketikan kedua', 'Dari template']);
+    me = await stored(p.token);
+    assert.equal(me.settings.title, 'Dari template');
   } finally {
     await p.context.close();
   }

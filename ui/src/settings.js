@@ -9,6 +9,9 @@
 // - labels(s): value labels, chips, segmented buttons (fill() and every change);
 // - afterChange(key): after a control changed the record's `key`;
 // - afterSave(): after the service stored the record.
+//
+// queueStore(record) is the one way a whole record reaches settings.php (a template's store
+// too), and cancelWaitingStore() drops the delayed store of save().
 
 const STORE_DELAY_MS = 500;
 const settingsSteps = [];
@@ -97,9 +100,29 @@ function livePreview() {
 }
 
 let storeTimer = 0;
+// Stores go to the service one after another, in the order they were asked for: an older
+// record still on its way can never land after a newer one and undo it.
+let storeQueue = Promise.resolve();
+
+// Stores `record` once every store asked for before has been answered. Resolves to the
+// service's answer, or {} when the request failed; never rejects.
+function queueStore(record) {
+  const answer = storeQueue.then(() => api('settings.php', record).catch(() => ({})));
+  storeQueue = answer;
+  return answer;
+}
+
+// Drops the store still waiting for the changes to pause: the caller stores a record that
+// holds those changes already. True when one was waiting.
+function cancelWaitingStore() {
+  const waiting = storeTimer !== 0;
+  clearTimeout(storeTimer);
+  storeTimer = 0;
+  return waiting;
+}
 
 function save() {
-  clearTimeout(storeTimer);
+  cancelWaitingStore();
   sendSession();
   const token = state.token;
   storeTimer = setTimeout(() => storeSettings(token), STORE_DELAY_MS);
@@ -109,12 +132,7 @@ async function storeSettings(token) {
   storeTimer = 0;
   // Signed out (or into another account) since the change: the record is not theirs to store.
   if (!token || state.token !== token) return;
-  let r;
-  try {
-    r = await api('settings.php', state.settings);
-  } catch (e) {
-    r = {};
-  }
+  const r = await queueStore(state.settings);
   if (r.ok) {
     toast(t('tersimpan'));
     runSettingsSteps('afterSave');

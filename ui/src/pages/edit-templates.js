@@ -153,14 +153,14 @@ async function applyTemplate(j) {
   // object where a control expects text or a number.
   const next = { ...state.settings };
   for (const k of TPL_KEYS) if (isTemplateValue(j.settings[k])) next[k] = j.settings[k];
-  let stored;
-  try {
-    stored = await api('settings.php', next);
-  } catch (e) {
-    stored = {};
-  }
+  // The store still waiting to be sent would carry the old look after this one; a store
+  // already on its way is answered before this one goes.
+  const hadWaiting = cancelWaitingStore();
+  const stored = await queueStore(next);
   // Unstored, the reload below would bring the old look back under a success toast.
   if (!stored.ok) {
+    // The changes the dropped store held are still the page's: they go on their own.
+    if (hadWaiting) queueStore(state.settings);
     toast(typeof stored.error === 'string' && stored.error ? stored.error : t('gagal'));
     return true;
   }
