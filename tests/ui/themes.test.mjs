@@ -141,6 +141,36 @@ test('uploads: a picture shows still, a video plays muted in a loop, a refused f
   }
 });
 
+
+test('a file over the service limit of 8 MiB is refused in the page with the size, in both languages', { skip: suite.skip }, async () => {
+  const p = await suite.open();
+  try {
+    await onPage(p, 'edit');
+    const uploads = [];
+    p.page.on('request', (r) => r.url().includes('/api/upload.php') && uploads.push(r.url()));
+    const picture = (size) => Buffer.concat([PNG, Buffer.alloc(size - PNG.length)]);
+    const before = await p.page.evaluate(() => JSON.stringify(state.settings));
+    for (const [lang, size, text] of [
+      ['id', 20 * 1000 * 1000, 'File terlalu besar, maksimal 8 MB'],
+      ['en', 8 * 1024 * 1024 + 1, 'File too large, at most 8 MB'],
+    ]) {
+      await p.page.evaluate((l) => setLang(l), lang);
+      await p.page.evaluate(() => ($('#toast').textContent = ''));
+      await p.page.setInputFiles('#bgFile', { name: 'big.png', mimeType: 'image/png', buffer: picture(size) });
+      await h.advanceUntil(p.page, () => $('#toast').textContent !== '', { limit: 3000 });
+      assert.equal(await p.page.textContent('#toast'), text);
+    }
+    assert.equal(uploads.length, 0, 'nothing was sent');
+    assert.equal(await p.page.evaluate(() => JSON.stringify(state.settings)), before);
+
+    // The service's exact limit still goes through: the page is not stricter than the service.
+    await p.page.setInputFiles('#bgFile', { name: 'edge.png', mimeType: 'image/png', buffer: picture(8 * 1024 * 1024) });
+    await h.advanceUntil(p.page, () => state.settings.customBg === 'image/png', { limit: 20000 });
+    assert.equal(uploads.length, 1);
+  } finally {
+    await p.context.close();
+  }
+});
 test('buttons of the editor: blue chroma key, reset of never-set values, placement, animation, own text colour', { skip: suite.skip }, async () => {
   const p = await suite.open();
   try {

@@ -69,6 +69,7 @@ addTexts({
   pakaiKustom: ['Pakai tema Kustom', 'Use Custom theme'],
   suaraBawaan: ['Memakai bunyi bawaan Sorabel.', "Using Sorabel's default sound."],
   suaraKustom: ['Memakai suara buatanmu ✓', 'Using your custom sound ✓'],
+  fileBesar: ['File terlalu besar, maksimal 8 MB', 'File too large, at most 8 MB'],
 });
 
 // The values of imgAnim, with a name and a description (the same in both languages).
@@ -142,8 +143,14 @@ function showFilePreview(box, kind) {
   box.appendChild(el);
 }
 
+// The service's exact limit for one uploaded file. The service refuses a larger one before
+// reading it, and the browser then sees a dropped connection, not the refusal: the page says
+// it here instead of blaming the network.
+const UPLOAD_MAX_BYTES = 8 * 1024 * 1024;
+
 // Sends one file of a kind to the service: its answer, or {} when the request failed.
 async function sendFile(kind, blob, type) {
+  if (blob.size > UPLOAD_MAX_BYTES) return { ok: false, error: t('fileBesar') };
   try {
     return await api('upload.php?kind=' + kind, null, { raw: blob, type });
   } catch (e) {
