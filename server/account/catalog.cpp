@@ -200,7 +200,9 @@ boost::json::object defaultSettings(std::int64_t now) {
       {"minAmount", 0},
       {"badWords", ""},
       {"title", "{nama} nyawer!"},
-      {"accent", "#ff6a00"},
+      // No accent of the account's own: every theme plays in its own colours, as its picture
+      // shows, until the streamer picks one.
+      {"accent", ""},
       {"fontScale", 1},
       {"bigAmount", 100000},
       // Sound and speech

@@ -8,7 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ATTACHED, WAIT, artifacts, donation, launchChromium, setUp, skipReason, HOSTILE_NAME, HOSTILE_MESSAGE } from './browser.mjs';
-import { differences, looks, openStage, render } from '../../tools/pictures/render.mjs';
+import { call } from './service.mjs';
+import { capture, differences, looks, openStage, render } from '../../tools/pictures/render.mjs';
 
 const assets = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../server/web/assets');
 // Mean difference per channel (0…255) and the share of pixels off by more than 48 in any
@@ -71,6 +72,29 @@ describe('theme pictures', { skip: skipReason }, () => {
     const apart = await compare(pairs.map(([a, b]) => [fresh[a], fresh[b]]));
     const alike = pairs.map(([a, b], k) => [`${a} ~ ${b}: ${apart[k].mean.toFixed(1)}`, apart[k].mean]).filter(([, m]) => m < MIN_APART).map(([t]) => t);
     assert.deepEqual(alike, []);
+  });
+
+  test("a new account's overlay plays a theme in the theme's own colours, as its picture shows", async () => {
+    const base = env.service.base;
+    const email = `new-${process.pid}-${Date.now()}@example.test`;
+    const reg = await call(base, 'POST', 'register.php', { body: { name: 'Baru', email, password: 'Rahasia-Panjang-123' } });
+    const me = (await call(base, 'GET', 'me.php', { token: reg.body.token })).body;
+    // The account's own stored look, as its OBS source loads it; only the framing of the
+    // pictures (the middle of the screen, no confetti) is set.
+    const own = await openStage(await browser.newContext(), base, me.user.overlayKey);
+    try {
+      for (const [theme, accent] of [['cyber', '#00e5ff'], ['kawaii', '#ff5fae'], ['retro', '#ffcc00']]) {
+        const stored = { ...me.settings, theme, position: 'tengah', bigAmount: 0 };
+        assert.equal((await call(base, 'POST', 'settings.php', { token: reg.body.token, body: stored })).status, 200);
+        const bytes = await capture(own, theme);
+        const played = await own.frame.$eval('#alert', (a) => getComputedStyle(a).getPropertyValue('--accent').trim());
+        assert.equal(played, accent, theme);
+        const [d] = await compare([[bytes.toString('base64'), fs.readFileSync(path.join(assets, 'tema', theme + '.webp')).toString('base64')]]);
+        assert.ok(d.mean <= MAX_MEAN && d.off <= MAX_OFF, `${theme}: mean ${d.mean.toFixed(2)}, ${(d.off * 100).toFixed(1)} % off`);
+      }
+    } finally {
+      await own.close();
+    }
   });
 
   test('donor markup shows as text in every theme', async () => {

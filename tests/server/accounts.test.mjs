@@ -48,6 +48,8 @@ describe('sign-up', () => {
       assert.ok(key in s, key);
     }
     assert.equal(s.theme, 'neon');
+    // No accent of its own: each theme plays in its own colours, as its picture shows.
+    assert.equal(s.accent, '');
     assert.equal(s.notifTitle, '{nama} nyawer Rp{jumlah}');
   });
 

@@ -130,3 +130,58 @@ test('a key bound on two pages shows a change on one in the other at once', { sk
     await context.close();
   }
 });
+
+test('the accent: a new account has none, a colour picked sets it, "Warna tema" clears it on both pages', { skip }, async () => {
+  const { page, context, token } = await suite.open();
+  try {
+    const stored = async () => (await suite.call('me.php', null, token)).body.settings.accent;
+    const choices = () =>
+      page.evaluate(() =>
+        $$('[data-theme-colour="accent"]').map((b) => {
+          const picker = b.parentElement.querySelector('input[type=color]');
+          return [b.closest('section').id, b.classList.contains('on'), picker.classList.contains('unset'), picker.value];
+        }).sort()
+      );
+    assert.equal(await stored(), '');
+    await page.evaluate(() => callHook('chooseTheme', 'cyber'));
+    // The theme's own colour plays: both buttons marked, both pickers dimmed on the theme's accent.
+    assert.deepEqual(await choices(), [
+      ['p-alert', true, true, '#00e5ff'],
+      ['p-edit', true, true, '#00e5ff'],
+    ]);
+
+    await page.click('.nav-btn[data-p="alert"]');
+    await page.locator('#alAccent').evaluate((el) => {
+      el.value = '#22c55e';
+      el.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    assert.deepEqual(await choices(), [
+      ['p-alert', false, false, '#22c55e'],
+      ['p-edit', false, false, '#22c55e'],
+    ]);
+    await h.advanceUntil(page, () => $('#toast').textContent === 'Tersimpan ✓', { limit: 3000 });
+    assert.equal(await stored(), '#22c55e');
+
+    await page.evaluate(() => ($('#toast').textContent = ''));
+    await page.click('.nav-btn[data-p="edit"]');
+    await page.click('#p-edit [data-theme-colour="accent"]');
+    assert.deepEqual(await choices(), [
+      ['p-alert', true, true, '#00e5ff'],
+      ['p-edit', true, true, '#00e5ff'],
+    ]);
+    assert.equal((await h.sent(page, 'session')).at(-1).cfg.accent, '');
+    await h.advanceUntil(page, () => $('#toast').textContent === 'Tersimpan ✓', { limit: 3000 });
+    assert.equal(await stored(), '');
+    assert.equal(await page.getAttribute('#p-edit [data-theme-colour="accent"]', 'aria-pressed'), 'true');
+    // The custom theme's card with the choice, in both modes and languages.
+    for (const [m, l] of [['dark', 'id'], ['light', 'en']]) {
+      await page.evaluate(([m, l]) => (setMode(m), setLang(l)), [m, l]);
+      // Its foot at the window's foot, below the editor's sticky preview.
+      await page.evaluate(() => $('#pakaiKustom').closest('.card').scrollIntoView({ block: 'end' }));
+      await page.waitForTimeout(450);
+      await h.screenshot(page, `edit-custom-accent-${m}-${l}`);
+    }
+  } finally {
+    await context.close();
+  }
+});

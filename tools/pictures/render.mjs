@@ -71,8 +71,9 @@ export async function looks(base) {
   const themes = await json(base + '/api/data.php?f=themes');
   const templates = await json(base + '/api/data.php?f=templates');
   const out = [];
-  // A theme's picture shows the theme's own accent, not the account's.
-  for (const t of themes) out.push({ dir: 'tema', id: t.id, settings: { ...defaults, accent: '', theme: t.id } });
+  // A theme's picture is what a new account plays with that theme: no accent of its own, so
+  // the theme's colours.
+  for (const t of themes) out.push({ dir: 'tema', id: t.id, settings: { ...defaults, theme: t.id } });
   for (const t of templates) {
     out.push({ dir: 'tpl', id: t.id, settings: { ...defaults, ...TPL_RESET, ...t.settings, position: 'tengah', bigAmount: 0 } });
   }
@@ -82,8 +83,9 @@ export async function looks(base) {
   return out;
 }
 
-// A page that holds the overlay's editor preview in a frame, as the control panel does.
-export async function openStage(context, base) {
+// A page that holds the overlay's editor preview in a frame, as the control panel does. With
+// an overlay key the frame shows that account's stored look (and follows its changes).
+export async function openStage(context, base, key = '') {
   await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => route.abort());
   const page = await context.newPage();
   await page.setViewportSize(LAYOUT);
@@ -91,7 +93,7 @@ export async function openStage(context, base) {
   // the loopback service, and about:blank may not frame it at all.
   const server = http.createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-    res.end(stageHtml(base));
+    res.end(stageHtml(base, key));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
@@ -100,20 +102,26 @@ export async function openStage(context, base) {
   return { page, frame, close: () => new Promise((r) => server.close(r)) };
 }
 
-function stageHtml(base) {
+function stageHtml(base, key) {
+  const account = key ? '&k=' + encodeURIComponent(key) : '';
   return `<!doctype html><style>
     html, body { margin: 0; width: ${LAYOUT.width}px; height: ${LAYOUT.height}px; overflow: hidden; }
     body { background: radial-gradient(ellipse at 25% 20%, #3b4a6b, transparent 60%),
       radial-gradient(ellipse at 80% 90%, #5b2d5e, transparent 55%), linear-gradient(135deg, #1c2433, #2b2238); }
     iframe { border: 0; width: 100%; height: 100%; display: block; background: transparent; }
-  </style><iframe id="pv" src="${base}/overlay/?static=1&mute=1"></iframe>`;
+  </style><iframe id="pv" src="${base}/overlay/?static=1&mute=1${account}"></iframe>`;
 }
 
 // Draws one look and answers its WebP bytes.
 export async function render(stage, settings) {
+  await stage.page.evaluate((s) => document.getElementById('pv').contentWindow.postMessage({ type: 'sr-preview', settings: s }, '*'), settings);
+  return capture(stage, settings.theme);
+}
+
+// The WebP bytes of what the stage's frame shows once it draws `theme`.
+export async function capture(stage, theme) {
   const { page, frame } = stage;
-  await page.evaluate((s) => document.getElementById('pv').contentWindow.postMessage({ type: 'sr-preview', settings: s }, '*'), settings);
-  await frame.waitForSelector(`#alert.theme-${settings.theme}`, { state: 'attached' });
+  await frame.waitForSelector(`#alert.theme-${theme}`, { state: 'attached' });
   // Fonts settled and two frames painted, so the picture shows the new look whole.
   await frame.evaluate(async () => {
     await document.fonts.ready;

@@ -13,6 +13,8 @@
 // queueStore(record) is the one way a whole record reaches settings.php (a template's store
 // too), and cancelWaitingStore() drops the delayed store of save().
 
+addTexts({ warnaTema: ['Warna tema', 'Theme colour'] });
+
 const STORE_DELAY_MS = 500;
 const settingsSteps = [];
 
@@ -87,8 +89,35 @@ function fill() {
 }
 
 function labels() {
+  showThemeColourChoices(state.settings);
   runSettingsSteps('labels', state.settings);
 }
+
+// The accent may be left to the theme: "" in the record, and the theme's own colour plays.
+// A button with data-theme-colour="key" beside the key's picker clears it; while the key holds
+// no colour the button is marked and the picker shows the theme's accent, dimmed. Picking a
+// colour sets the key again through the change handler.
+function showThemeColourChoices(s) {
+  for (const btn of $$('[data-theme-colour]')) {
+    const key = btn.dataset.themeColour;
+    const themes = !isHexColour(s[key]);
+    btn.classList.toggle('on', themes);
+    btn.setAttribute('aria-pressed', String(themes));
+    for (const picker of $$('input[type=color][data-k="' + key + '"]')) {
+      picker.classList.toggle('unset', themes);
+      if (themes) picker.value = themeAccent(s.theme);
+    }
+  }
+}
+
+document.addEventListener('click', (ev) => {
+  const btn = ev.target instanceof Element ? ev.target.closest('[data-theme-colour]') : null;
+  if (!btn) return;
+  state.settings[btn.dataset.themeColour] = '';
+  labels();
+  livePreview();
+  save();
+});
 
 // The edit page's preview frame applies the record without reloading; no frame, no preview.
 function livePreview() {

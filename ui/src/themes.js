@@ -141,6 +141,11 @@ function swatchStyle(id) {
   return `--sw1:${c1};--sw2:${c2};--sw3:${c3}`;
 }
 
+// The accent a theme draws with when the record names none of its own.
+function themeAccent(id) {
+  return (Object.hasOwn(THEME_SWATCH, id) ? THEME_SWATCH[id] : DEFAULT_SWATCH)[2];
+}
+
 // A picture box: the swatch underneath, the picture over it once it has loaded, so a slow or
 // missing picture still shows the theme's colours and never a broken image.
 function pictureBox(themeId, src, extraClass = '') {
