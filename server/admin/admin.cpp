@@ -1,12 +1,12 @@
 #include "server/admin/admin.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <istream>
 #include <ostream>
-#include <sstream>
 
 #include "base/json.h"
 #include "server/account/account_rules.h"
@@ -46,25 +46,51 @@ int removeById(const std::string& idArg, const std::function<bool(std::int64_t)>
   return 0;
 }
 
+// A file a template could be, read whole: its formatting may double its size (indented
+// settings), never more; a larger file is refused before it is read.
+constexpr std::size_t kMaxTemplateFileRead = 2 * kMaxTemplateBytes;
+
+std::string mebibytes(std::size_t bytes) {
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
 int publish(const std::string& path, Storage& storage, std::ostream& out, std::ostream& err) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    err << "cannot read " << path << "\n";
+    err << "cannot read " << printable(path) << "\n";
     return 1;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto v = json::parse(ss.str());
+  std::string text;
+  std::array<char, 64 * 1024> chunk{};
+  while (text.size() <= kMaxTemplateFileRead && in.read(chunk.data(), chunk.size()).gcount() > 0)
+    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxTemplateFileRead) {
+    err << printable(path) << ": larger than " << mebibytes(kMaxTemplateFileRead)
+        << "; a template is at most " << mebibytes(kMaxTemplateBytes) << "\n";
+    return 1;
+  }
+  auto v = json::parse(text);
+  text = std::string();
   if (!v || !v->is_object()) {
-    err << path << " is not a JSON object\n";
+    err << printable(path) << " is not a JSON object\n";
     return 1;
   }
   TemplateInfo info;
   if (auto problem = checkTemplateFile(v->get_object(), info); !problem.empty()) {
-    err << path << ": " << problem << "\n";
+    err << printable(path) << ": " << printable(problem) << "\n";
     return 1;
   }
-  auto id = storage.addTemplate(info, json::write(*v), std::time(nullptr));
+  // The gallery answers the stored text as it is (templates.php adds "ok"), so it is written
+  // once here, compact, without an "ok" of its own.
+  v->get_object().erase("ok");
+  std::string body = json::write(*v);
+  if (body.size() > kMaxTemplateBytes) {
+    err << printable(path) << ": " << mebibytes(body.size())
+        << " as compact JSON; a template is at most " << mebibytes(kMaxTemplateBytes)
+        << " (three files of 8 MB and its settings)\n";
+    return 1;
+  }
+  auto id = storage.addTemplate(info, body, std::time(nullptr));
   out << id << "\n";
   return 0;
 }

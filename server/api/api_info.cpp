@@ -62,6 +62,19 @@ std::string_view screenshotProblem(const std::string& dataUrl, std::string& mime
   return {};
 }
 
+// The stored template file (compact JSON the admin command wrote, without "ok") as the answer,
+// {…file, "ok":true}, spliced in without parsing: a template may be tens of megabytes.
+std::string templateAnswer(std::string stored) {
+  if (stored.size() < 2 || stored.front() != '{' || stored.back() != '}') {
+    boost::json::object file = settingsObject(stored);  // not ours: read it the long way
+    file["ok"] = true;
+    return json::write(file);
+  }
+  stored.pop_back();
+  stored += stored.size() == 1 ? "\"ok\":true}" : ",\"ok\":true}";
+  return stored;
+}
+
 }  // namespace
 
 Response app(ApiContext& ctx, const Request& req) {
@@ -103,9 +116,7 @@ Response templates(ApiContext& ctx, const Request& req) {
     auto body = id ? ctx.storage.templateBody(*id) : std::nullopt;
     if (!body)
       return fail(404, "Template tidak ditemukan");
-    auto file = settingsObject(*body);
-    file["ok"] = true;
-    return jsonAnswer(200, file);
+    return jsonTextAnswer(200, templateAnswer(std::move(*body)));
   }
   auto a = authenticate(ctx, req);
   if (!a)

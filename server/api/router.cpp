@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "server/account/media_types.h"
 #include "server/api/api.h"
 #include "server/api/messages.h"
 #include "server/api/static_pages.h"
@@ -11,17 +10,6 @@
 #include "server/util/text_keyed_map.h"
 
 namespace sorabel::server {
-
-std::size_t bodyLimitFor(std::string_view path) {
-  // A bug report carries a screenshot as a data URL; it gets the upload limit too.
-  if (path == "/api/upload.php" || path == "/api/report.php")
-    return kMaxUploadBytes;
-  if (path == "/api/login.php" || path == "/api/register.php" || path == "/api/password.php")
-    return kMaxFormBody;
-  if (path == "/api/push.php")
-    return kMaxPushBody;
-  return kMaxJsonBody;
-}
 
 namespace {
 

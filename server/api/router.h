@@ -10,16 +10,10 @@
 #include <memory>
 
 #include "server/api/api_context.h"
+#include "server/api/body_limits.h"
 #include "server/http/http_server.h"
 
 namespace sorabel::server {
-
-// Request body limits by path: uploads may be larger than JSON; sign-in forms and pushes are
-// small, so a flood of them cannot hold much memory.
-std::size_t bodyLimitFor(std::string_view path);
-inline constexpr std::size_t kMaxJsonBody = 1024 * 1024;
-inline constexpr std::size_t kMaxFormBody = 16 * 1024;
-inline constexpr std::size_t kMaxPushBody = 64 * 1024;
 
 class Router final : public HttpHandler {
  public:

@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
-#include "server/account/media_types.h"
+#include <utility>
+
+#include "base/json.h"
+#include "base/unicode.h"
 #include "server/api/api_context.h"
 
 namespace sorabel::server {
@@ -48,6 +51,8 @@ std::string checkTemplateFile(const boost::json::object& file, TemplateInfo& inf
       }
     }
   }
+  if (json::write(*settings).size() > kMaxJsonBody)
+    return "the settings are larger than settings.php takes (1 MiB as compact JSON)";
   info.name = textMember(file, "name");
   if (info.name.empty())
     info.name = "Template";
@@ -55,6 +60,12 @@ std::string checkTemplateFile(const boost::json::object& file, TemplateInfo& inf
   info.by = textMember(file, "by");
   if (info.by.empty())
     info.by = "Admin";
+  for (auto [what, text] : {std::pair{"name", &info.name}, std::pair{"author (by)", &info.by},
+                            std::pair{"theme", &info.theme}}) {
+    if (unicode::scalarCount(*text) > kMaxTemplateText)
+      return std::string("the ") + what + " is longer than " + std::to_string(kMaxTemplateText) +
+             " characters";
+  }
   return "";
 }
 

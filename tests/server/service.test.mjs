@@ -108,6 +108,45 @@ describe('templates', () => {
     assert.match(admin(server.data, 'list-templates').stdout, /Ninja Hijau/);
   });
 
+  test('a template is bounded at publish: short texts, settings as settings.php takes them, the whole file', async () => {
+    const publish = (content, name) => {
+      const path = join(server.data, name);
+      writeFileSync(path, typeof content === 'string' ? content : JSON.stringify(content));
+      return admin(server.data, 'publish-template', path);
+    };
+    const eightMiB = (mime) => Buffer.concat([MAGIC[mime], Buffer.alloc(8 * 1024 * 1024 - MAGIC[mime].length)])
+      .toString('base64');
+    const files = { icon: { mime: 'image/png', data: eightMiB('image/png') },
+                    bg: { mime: 'image/webp', data: eightMiB('image/webp') },
+                    sound: { mime: 'audio/wav', data: eightMiB('audio/wav') } };
+    // The largest valid template: three 8 MiB files, 200-character texts, 1 MiB of settings.
+    const theme = 'é'.repeat(200);
+    const settings = { theme, title: '' };
+    settings.title = 'x'.repeat(1024 * 1024 - Buffer.byteLength(JSON.stringify(settings)));
+    const largest = { app: 'Sorabel', name: 'ñ'.repeat(200), by: 'ü'.repeat(200), settings, files };
+    const pub = publish(largest, 'largest.sorabel');
+    assert.equal(pub.status, 0, pub.stderr);
+    const one = await api(server, `templates.php?id=${pub.stdout.trim()}`);
+    assert.deepEqual(one.json, { ...largest, ok: true });
+
+    const small = { app: 'Sorabel', name: 'Kecil', settings: { theme: 'neon' } };
+    const refused = [
+      [{ ...small, name: 'n'.repeat(201) }, /the name is longer than 200 characters/],
+      [{ ...small, by: 'b'.repeat(201) }, /the author \(by\) is longer than 200 characters/],
+      [{ ...small, settings: { theme: 't'.repeat(201) } }, /the theme is longer than 200 characters/],
+      [{ ...small, settings: { ...settings, title: `${settings.title}x` } }, /settings are larger than settings\.php takes/],
+      [{ ...largest, extra: 'x'.repeat(64 * 1024) }, /as compact JSON; a template is at most 34 MiB/],
+    ];
+    for (const [content, message] of refused) {
+      const r = publish(content, 'big.sorabel');
+      assert.equal(r.status, 1);
+      assert.match(r.stderr, message);
+    }
+    const a = await newAccount(server);
+    const list = (await api(server, 'templates.php', { token: a.token })).json.templates;
+    assert.equal(list.filter((t) => t.name.length > 200).length, 0);
+  });
+
   test('the admin listings show C1 controls and bidi overrides escaped, other text as it is', async () => {
     // CSI (U+009B) would start a terminal command; RLO (U+202E) and the isolates reorder the
     // line, so a name could pose as another. "—" is E2 80 94: bytes in the C1 range, no control.
