@@ -61,6 +61,26 @@ test('pushed donations of any shape become safe values', () => {
   }
 });
 
+test('past the queue\'s bound the oldest waiting donations fold into one summary at its head', () => {
+  const queue = [];
+  const d = (i) => ({ donator: 'D' + i, amount: 1000 + i });
+  for (let i = 0; i < 200; i++) F.enqueueAlert(queue, d(i), 200);
+  assert.equal(queue.length, 200);
+  assert.ok(!queue.some((e) => e.summary), 'no summary within the bound');
+  for (let i = 200; i < 500; i++) F.enqueueAlert(queue, d(i), 200);
+  assert.equal(queue.length, 201);
+  const dropped = Array.from({ length: 300 }, (_, i) => 1000 + i).reduce((a, b) => a + b, 0);
+  assert.deepEqual(queue[0], { summary: true, count: 300, amount: dropped });
+  assert.deepEqual(queue.slice(1).map((e) => e.donator), Array.from({ length: 200 }, (_, i) => 'D' + (300 + i)));
+  // Once the summary has been taken off to play, later drops start a new one.
+  queue.shift();
+  F.enqueueAlert(queue, d(500), 200);
+  F.enqueueAlert(queue, d(501), 200);
+  assert.deepEqual(queue[0], { summary: true, count: 2, amount: 1300 + 1301 });
+  assert.equal(queue[1].donator, 'D302');
+  assert.equal(queue.length, 201);
+});
+
 test('settings take their display fallbacks and stay within safe bounds', () => {
   const empty = F.readSettings(undefined);
   assert.equal(empty.theme, 'neon');

@@ -146,6 +146,29 @@ describe('overlay page', { skip: skipReason }, () => {
     await saveSettings({ duration: 2 });
   });
 
+  test('a flood past 200 waiting alerts plays one "+N sawer lagi" summary for those it skipped', async () => {
+    await saveSettings({ duration: 30 });
+    const { page, problems } = await openLive();
+    await push(donation('Pertama', 1000));
+    await page.waitForSelector('#alert[data-state="showing"]', ATTACHED);
+    // 203 wait behind the first: the three oldest of them make way.
+    for (let i = 1; i <= 203; i++) await push(donation('D' + i, 1000 * i));
+    await push({ kind: 'skip' });
+    await page.waitForSelector('#alert[data-summary="1"][data-state="showing"]', ATTACHED);
+    assert.equal(await page.textContent('.al-title'), '+3 sawer lagi');
+    assert.equal(await page.textContent('.al-amount'), 'Rp6.000');
+    assert.ok(await page.isVisible('.al-amount'));
+    assert.equal(await page.isVisible('.al-msg'), false);
+    await page.screenshot({ path: path.join(artifacts, 'overlay-flood-summary.png'), omitBackground: true });
+    assert.equal((await page.evaluate(() => window.__plays)).length, 1, 'the summary plays no sound');
+    // Far sooner than the 30 s duration, the summary gives way to the oldest donation kept.
+    await page.waitForFunction(() => document.querySelector('.al-name')?.textContent === 'D4', null, WAIT);
+    assert.equal(await page.getAttribute('#alert', 'data-summary'), '0');
+    assert.deepEqual(problems, []);
+    await page.close();
+    await saveSettings({ duration: 2 });
+  });
+
   test('skip ends the alert on screen and the next queued one follows', async () => {
     await saveSettings({ duration: 30, theme: 'minimal' });
     const { page } = await openLive();

@@ -138,6 +138,23 @@
     };
   }
 
+  // Adds a donation to the queue of waiting alerts, which holds at most `max` donations. Past
+  // that the oldest waiting donations are folded into one summary entry at the queue's head,
+  // {summary: true, count, amount}, which plays as a short "+N sawer lagi" alert before the
+  // donations that came after them: a flood skips alerts, but never without a word.
+  function enqueueAlert(queue, d, max) {
+    queue.push(d);
+    const hasSummary = () => queue.length > 0 && queue[0].summary === true;
+    let donations = queue.length - (hasSummary() ? 1 : 0);
+    while (donations > max) {
+      if (!hasSummary()) queue.unshift({ summary: true, count: 0, amount: 0 });
+      const [dropped] = queue.splice(1, 1);
+      queue[0].count += 1;
+      queue[0].amount += dropped.amount;
+      donations -= 1;
+    }
+  }
+
   // Everything the page draws from an AlertSettings record, with the editor's display
   // fallbacks for missing keys and generous clamps for typed values outside the sliders.
   function readSettings(s) {
@@ -225,6 +242,7 @@
     formatRp,
     titleParts,
     readDonation,
+    enqueueAlert,
     readSettings,
     ttsSource,
     rgba,

@@ -22,7 +22,8 @@
   const SAMPLE = { donator: 'Budi Santoso', amount: 25000, message: 'Semangat terus live-nya bang! 🔥' };
   const LEAVE_MS = 450; // length of the leave animation in overlay.css
   const GAP_MS = 250; // pause between two queued alerts
-  const MAX_QUEUE = 200; // alerts waiting beyond this are dropped, oldest first
+  const MAX_QUEUE = 200; // past this many waiting alerts the oldest fold into one summary
+  const SUMMARY_MS = 3000; // the summary's time on screen, at most (never longer than duration)
   const CONFETTI_PIECES = 90;
 
   const el = {
@@ -201,8 +202,23 @@
     el.alert.classList.toggle('no-msg', d.message.trim() === '');
   }
 
+  // The alert that stands for the donations a flood pushed out of the queue: how many, and
+  // what they gave together. No name, no message, no sound.
+  function drawSummary(s) {
+    el.title.replaceChildren(document.createTextNode('+' + F.formatAmount(s.count) + ' sawer lagi'));
+    el.amount.textContent = s.amount > 0 ? F.formatRp(s.amount) : '';
+    el.alert.classList.toggle('amount-in-title', !(s.amount > 0));
+    el.msg.textContent = '';
+    el.alert.classList.add('no-msg');
+  }
+
+  function draw(d) {
+    if (d.summary) drawSummary(d);
+    else drawText(d);
+  }
+
   function isBig(d) {
-    return settings.bigAmount > 0 && d.amount >= settings.bigAmount;
+    return !d.summary && settings.bigAmount > 0 && d.amount >= settings.bigAmount;
   }
 
   function confetti() {
@@ -261,23 +277,24 @@
   // ---- The queue ---------------------------------------------------------------------------
 
   function enqueue(donation) {
-    queue.push(F.readDonation(donation));
-    while (queue.length > MAX_QUEUE) queue.shift();
+    F.enqueueAlert(queue, F.readDonation(donation), MAX_QUEUE);
     if (!current && !leaveTimer) next();
   }
 
   function show(d, permanent) {
-    drawText(d);
+    draw(d);
     el.alert.classList.toggle('big', isBig(d));
     el.alert.dataset.state = 'showing';
     el.alert.dataset.test = d.test ? '1' : '0';
+    el.alert.dataset.summary = d.summary ? '1' : '0';
     // Restart the entry animation even when the previous alert has just left.
     el.alert.classList.remove('enter');
     void el.alert.offsetWidth;
     el.alert.classList.add('enter');
     if (isBig(d)) confetti();
     else el.confetti.replaceChildren();
-    current = { donation: d, timer: permanent ? 0 : setTimeout(leave, settings.duration * 1000) };
+    const ms = d.summary ? Math.min(SUMMARY_MS, settings.duration * 1000) : settings.duration * 1000;
+    current = { donation: d, timer: permanent ? 0 : setTimeout(leave, ms) };
     const video = el.media.querySelector('video');
     if (video) video.currentTime = 0;
     syncHero();
@@ -287,7 +304,7 @@
     const d = queue.shift();
     if (!d) return;
     show(d, false);
-    playSound(d);
+    if (!d.summary) playSound(d);
   }
 
   // Ends the alert on screen (its time is up, or the streamer skipped it), then plays the next.
@@ -313,7 +330,7 @@
     settings = F.readSettings(record);
     applySettings();
     if (current) {
-      drawText(current.donation);
+      draw(current.donation);
       el.alert.classList.toggle('big', isBig(current.donation));
     }
   }

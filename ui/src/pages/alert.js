@@ -9,6 +9,10 @@ addTexts({
   tengah: ['Tengah', 'Middle'],
   bawah: ['Bawah', 'Bottom'],
   lama: ['Lama tampil (detik)', 'Duration (seconds)'],
+  antreanOverlay: [
+    'Alert tampil satu per satu. Kalau lebih dari 200 menunggu, yang paling lama diganti satu alert singkat "+N sawer lagi" dengan jumlah totalnya.',
+    'Alerts play one at a time. When more than 200 wait, the oldest are replaced by one short "+N sawer lagi" alert with their total.',
+  ],
   minAlert: ['Minimal sawer agar alert muncul (Rp)', 'Minimum amount to show alert (Rp)'],
   sensor: ['Sensor kata kasar (pisahkan dengan koma)', 'Bad word filter (comma separated)'],
   gaya: ['Gaya alert', 'Alert style'],
