@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup build test unit-asan fuzz format format-check bench run clean
+.PHONY: all setup build test unit-asan fuzz format format-check bench run deb clean
 
 all: build
 
@@ -55,6 +55,12 @@ bench: setup
 
 run: build
 	tools/run $(BUILD)
+
+# The Debian packages sorabel and sorabel-server, made from the build folder and checked with
+# lintian, appstreamcli and desktop-file-validate; they land in $(BUILD)/deb.
+DEB_REVISION ?= 1
+deb: build
+	packaging/make-deb $(BUILD) $(BUILD)/deb $(DEB_REVISION)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/product.h"
 #include "platform/download_report.h"
 #include "platform/embedded_assets.h"
 #include "platform/script_dialogs.h"
@@ -280,7 +281,7 @@ struct WebViewHost::Callbacks {
                                 gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "sorabel");
-    webkit_application_info_set_version(info, 2, 5, 0);
+    webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(automationWantsView), data);
