@@ -18,6 +18,7 @@
 #include "server/account/local_time.h"
 #include "server/admin/admin.h"
 #include "server/api/router.h"
+#include "server/data_owner.h"
 #include "server/http/http_server.h"
 #include "server/live/pg_live_listener.h"
 #include "server/options.h"
@@ -222,6 +223,10 @@ int main(int argc, char** argv) {
     if (!opts->database.empty()) {
       storage.postgres = openPostgresStorage(opts->database);
     } else {
+      if (!becomeDataFolderOwner(opts->dataDir, error)) {
+        std::cerr << "sorabel-server: " << error << "\n";
+        return 1;
+      }
       if (!makeDataDir(opts->dataDir))
         return 1;
       if (!installShmFaultGuard())

@@ -1,7 +1,10 @@
 #include "server/options.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 namespace sorabel::server {
@@ -46,6 +49,12 @@ bool parseCount(const std::string& v, std::size_t max, std::size_t& out) {
 }  // namespace
 
 std::string defaultDataDir() {
+  // Root has no data of its own to serve: it is here for the system service's folder.
+  if (::geteuid() == 0) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(kSystemDataDir, ec))
+      return kSystemDataDir;
+  }
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
     return std::string(x) + "/sorabel-server";
   }
@@ -176,7 +185,9 @@ Options:
                        is the service's base address, e.g. http://127.0.0.1:8080
   --data DIR           data folder, created owner-only when missing; holds sorabel.db, one
                        SQLite file with everything (default $XDG_DATA_HOME/sorabel-server, else
-                       ~/.local/share/sorabel-server)
+                       ~/.local/share/sorabel-server; for root, /var/lib/sorabel-server when it
+                       exists). Started by root on a folder another user owns (the system
+                       service's), the service and the admin commands run as that user
   --db URI             keep everything in PostgreSQL instead of the SQLite file, e.g.
                        postgres://sorabel@127.0.0.1:5432/sorabel (any libpq URI; keep the
                        password in ~/.pgpass or PGPASSWORD: a command line is visible to

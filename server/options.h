@@ -34,8 +34,11 @@ struct Options {
 // Parses argv; nullopt with `error` set on a bad command line.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
-// The default data folder: $XDG_DATA_HOME/sorabel-server, else ~/.local/share/sorabel-server,
-// else ./sorabel-data.
+// The system service's data folder, as the packages make it.
+inline constexpr const char* kSystemDataDir = "/var/lib/sorabel-server";
+
+// The default data folder: for root, kSystemDataDir when it exists; otherwise
+// $XDG_DATA_HOME/sorabel-server, else ~/.local/share/sorabel-server, else ./sorabel-data.
 std::string defaultDataDir();
 
 // The --help text.
