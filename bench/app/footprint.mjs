@@ -4,7 +4,9 @@
 //
 // Sorabel is measured the way a streamer leaves it: signed in to the real account service, on
 // the home page with the overlay preview live, connected to a stand-in Saweria stream. A
-// WebDriver run prepares that profile first; the measured run starts plain from it.
+// WebDriver run prepares that profile first; the measured run starts plain from it, and what a
+// streamer does in it (a donation arriving, a click on the sidebar, iconifying the window) comes
+// from the stand-in stream and from the X server (XTest), never from WebDriver.
 import { spawn } from 'node:child_process';
 import { createServer as createHttpServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -12,7 +14,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { WebSocketServer } from 'ws';
 import { startApp, appBinary, descendants } from '../../tests/e2e/harness.mjs';
-import { startService, newAccount, signIn, type } from '../../tests/e2e/service.mjs';
+import { execFileSync } from 'node:child_process';
+import { startService, newAccount, signIn, type, listenOverlay } from '../../tests/e2e/service.mjs';
 
 const floorBinary = process.env.SORABEL_FLOOR;
 const idleSeconds = Number(process.env.SORABEL_BENCH_IDLE_SECONDS ?? 60);
@@ -20,13 +23,19 @@ const boots = Number(process.env.SORABEL_BENCH_BOOTS ?? 5);
 // After start-up both wait this long before measuring: the panel's first seconds (loading the
 // preview, fonts, the first layouts) cost far more than its steady idle.
 const settleSeconds = Number(process.env.SORABEL_BENCH_SETTLE_SECONDS ?? 20);
+// An alert plays for about 5 s in the overlay; its window leaves room for the speech and the
+// list's redraw. A page switch is measured over what its first seconds used to cost.
+const alertSeconds = Number(process.env.SORABEL_BENCH_ALERT_SECONDS ?? 12);
+const switchSeconds = Number(process.env.SORABEL_BENCH_SWITCH_SECONDS ?? 20);
+const x11Window = process.env.SORABEL_X11_WINDOW;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticksPerSecond = 100;  // USER_HZ on Linux
 
 function stat(pid) {
   const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const f = text.slice(text.lastIndexOf(')') + 2).split(' ');  // fields from 3 on
-  return { ppid: Number(f[1]), cpuTicks: Number(f[11]) + Number(f[12]) };
+  // Own user and system time plus that of children already reaped (a helper that ended).
+  return { ppid: Number(f[1]), cpuTicks: f.slice(11, 15).reduce((sum, v) => sum + Number(v), 0) };
 }
 function kib(pid, file, key) {
   try {
@@ -41,30 +50,40 @@ const cpuTicks = (pids) => pids.reduce((sum, pid) => {
 // Memory of a process and all its descendants (WebKit's processes and their sandboxes).
 function memory(root) {
   const pids = [root, ...descendants(root)];
-  const name = (p) => { try { return readFileSync(`/proc/${p}/comm`, 'utf8').trim(); } catch { return '?'; } };
   return {
     rss: pids.reduce((s, p) => s + kib(p, 'status', 'VmRSS'), 0),
     pss: pids.reduce((s, p) => s + kib(p, 'smaps_rollup', 'Pss'), 0),
-    each: pids.map((p) => [name(p), kib(p, 'status', 'VmRSS'), kib(p, 'status', 'RssAnon')])
+    each: pids.map((p) => [processName(p), kib(p, 'status', 'VmRSS'), kib(p, 'status', 'RssAnon')])
       .filter(([, rss]) => rss > 4096)
       .map(([n, rss, anon]) => `${n} ${(rss / 1024).toFixed(0)} (anon ${(anon / 1024).toFixed(0)})`),
   };
 }
 
-// CPU of the process tree (and of the root alone) over the idle window, in seconds per minute,
-// with each process's share.
-async function idleCpu(root) {
+const processName = (p) => { try { return readFileSync(`/proc/${p}/comm`, 'utf8').trim(); } catch { return '?'; } };
+
+// CPU-seconds of the process tree (and of the root alone) while `action` runs and for
+// `seconds` after it started, with each process's share. Processes started in the window
+// count from zero.
+async function cpuDuring(root, seconds, action = async () => {}) {
+  const before = new Map([root, ...descendants(root)].map((p) => [p, cpuTicks([p])]));
+  const started = performance.now();
+  await action();
+  await sleep(Math.max(0, seconds * 1000 - (performance.now() - started)));
   const pids = [root, ...descendants(root)];
-  const before = pids.map((p) => cpuTicks([p]));
-  await sleep(idleSeconds * 1000);
-  const perMinute = (ticks) => (ticks / ticksPerSecond) * 60 / idleSeconds;
-  const used = pids.map((p, i) => cpuTicks([p]) - before[i]);
-  const name = (p) => { try { return readFileSync(`/proc/${p}/comm`, 'utf8').trim(); } catch { return '?'; } };
+  const used = pids.map((p) => (cpuTicks([p]) - (before.get(p) ?? 0)) / ticksPerSecond);
   return {
-    all: perMinute(used.reduce((a, b) => a + b, 0)),
-    own: perMinute(used[0]),
-    each: pids.map((p, i) => `${name(p)} ${perMinute(used[i]).toFixed(2)}`).filter((t) => !t.endsWith(' 0.00')),
+    all: used.reduce((a, b) => a + b, 0),
+    own: used[0],
+    each: pids.map((p, i) => `${processName(p)} ${used[i].toFixed(2)}`).filter((t) => !t.endsWith(' 0.00')),
   };
+}
+
+// The idle window in seconds per minute.
+async function idleCpu(root) {
+  const used = await cpuDuring(root, idleSeconds);
+  const perMinute = (s) => (s * 60) / idleSeconds;
+  return { all: perMinute(used.all), own: perMinute(used.own),
+    each: used.each.map((t) => t.replace(/[\d.]+$/, (v) => perMinute(Number(v)).toFixed(2))) };
 }
 
 // Start-up: process start to the first request of the page's script to a listener here
@@ -91,6 +110,10 @@ async function bootOnce(launch) {
   }
 }
 
+// SORABEL_BENCH_ENV="NAME=value ..." is added to the app's environment in every run (to
+// compare a rendering choice side by side).
+const benchEnv = Object.fromEntries((process.env.SORABEL_BENCH_ENV ?? '').split(/\s+/).filter(Boolean)
+  .map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
 const launchApp = (env, home) => spawn(appBinary, [], { stdio: 'ignore',
   env: { ...process.env, HOME: home, APPDATA: '', ...env } });
 const launchFloor = (ping, home) => spawn(floorBinary, ping ? [home, ping] : [home],
@@ -102,20 +125,30 @@ async function startUp(launch) {
   return median(times);
 }
 
-// A stand-in Saweria stream: accepts the app and says nothing but the Pongs ws sends itself.
+// A stand-in Saweria stream: accepts the app, says nothing but the Pongs ws sends itself, and
+// announces one donation when the bench asks.
 async function startStream() {
   const wss = new WebSocketServer({ host: '127.0.0.1', port: 0, path: '/stream' });
   await new Promise((r) => wss.once('listening', r));
   const stream = { url: `ws://127.0.0.1:${wss.address().port}/stream`, connections: 0 };
   wss.on('connection', (ws) => { stream.connections += 1; ws.on('error', () => {}); });
+  let sent = 0;
+  stream.donate = () => {
+    sent += 1;
+    const text = JSON.stringify({ type: 'donation', data: [{ donator: `Penonton ${sent}`,
+      amount: 25000, message: 'Semangat terus live-nya bang!', tts: '' }] });
+    for (const c of wss.clients) c.send(text);
+  };
   stream.close = () => new Promise((r) => { for (const c of wss.clients) c.terminate(); wss.close(r); });
   return stream;
 }
 
 // Signs in, saves the stream key, waits for "connected" and ends on the home page; the profile
-// then holds the token and the key, as a streamer's does.
+// then holds the token and the key, as a streamer's does. Returns the overlay key and where
+// the sidebar's home and history buttons are in the window (the sidebar never scrolls).
 async function prepareStreamerProfile(home, env, service) {
-  const { email } = await newAccount(service);
+  const { email, token } = await newAccount(service);
+  const { user } = await service.call('me.php', null, token);
   const app = await startApp({ home, env });
   try {
     await signIn(app, email);
@@ -124,20 +157,48 @@ async function prepareStreamerProfile(home, env, service) {
     await app.execute(() => document.querySelector('#simpanKey').click());
     await app.waitFor(() => document.querySelector('#dot').className === 'dot ok', { timeoutMs: 20000 });
     await app.execute(() => document.querySelector('.nav-btn[data-p="beranda"]').click());
+    const buttons = await app.execute(() => Object.fromEntries(['beranda', 'riwayat'].map((p) => {
+      const r = document.querySelector(`.nav-btn[data-p="${p}"]`).getBoundingClientRect();
+      return [p, [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]];
+    })));
     await sleep(1500);  // local storage reaches the disk
     await app.closeWindow();
+    return { overlayKey: user.overlayKey, buttons };
   } finally {
     await app.quit();
   }
+}
+
+const x11 = (...args) => execFileSync(x11Window, [...args.map(String)], { stdio: 'ignore' });
+
+// What a streamer does while live, in order, each measured as CPU-seconds of all processes.
+// `act` performs the steps on the measured program; the floor gets the same windows with
+// nothing done in them.
+async function streamerWindows(root, act = {}) {
+  const none = async () => {};
+  const windows = {};
+  windows.idle = await idleCpu(root);
+  windows.alertHome = await cpuDuring(root, alertSeconds, act.alert ?? none);
+  await (act.show ?? none)('riwayat');
+  await sleep(8000);  // the switch away settles outside every window
+  windows.alertOther = await cpuDuring(root, alertSeconds, act.alert ?? none);
+  windows.switchHome = await cpuDuring(root, switchSeconds, () => (act.show ?? none)('beranda'));
+  await (act.hide ?? none)(true);
+  await sleep(3000);
+  windows.alertHidden = await cpuDuring(root, alertSeconds, act.alert ?? none);
+  await (act.hide ?? none)(false);
+  return windows;
 }
 
 async function measureSorabel() {
   const service = await startService();
   const stream = await startStream();
   const home = mkdtempSync(join(tmpdir(), 'sorabel-bench-'));
-  const env = { SORABEL_API: service.api, SORABEL_STREAM_URL: stream.url };
+  const env = { SORABEL_API: service.api, SORABEL_STREAM_URL: stream.url, ...benchEnv };
+  let overlay = null;
   try {
-    await prepareStreamerProfile(home, env, service);
+    const { overlayKey, buttons } = await prepareStreamerProfile(home, env, service);
+    overlay = listenOverlay(service.api, overlayKey);
     const connectionsBefore = stream.connections;
     const child = launchApp(env, home);
     try {
@@ -145,11 +206,23 @@ async function measureSorabel() {
         if (Date.now() > end) throw new Error('the app did not connect to the stand-in stream');
       await sleep(settleSeconds * 1000);
       const startCpu = cpuTicks([child.pid, ...descendants(child.pid)]) / ticksPerSecond;
-      return { ...memory(child.pid), startCpu, idle: await idleCpu(child.pid) };
+      const mem = memory(child.pid);
+      // Each alert must reach the overlay the preview shows, or its window measured nothing.
+      const alert = async () => {
+        const before = overlay.donations.length;
+        stream.donate();
+        for (const end = Date.now() + 8000; overlay.donations.length === before; await sleep(20))
+          if (Date.now() > end) throw new Error('the donation never reached the overlay');
+      };
+      const show = async (page) => x11('click', 'Sorabel', ...buttons[page]);
+      const hide = async (hidden) => x11(hidden ? 'unmap' : 'map', 'Sorabel');
+      const windows = await streamerWindows(child.pid, { alert, show, hide });
+      return { ...mem, startCpu, ...windows };
     } finally {
       child.kill('SIGKILL');
     }
   } finally {
+    await overlay?.close();
     await stream.close();
     await service.close();
     rmSync(home, { recursive: true, force: true });
@@ -162,14 +235,15 @@ async function measureFloor() {
   try {
     await sleep(settleSeconds * 1000);
     const startCpu = cpuTicks([child.pid, ...descendants(child.pid)]) / ticksPerSecond;
-    return { ...memory(child.pid), startCpu, idle: await idleCpu(child.pid) };
+    const mem = memory(child.pid);
+    return { ...mem, startCpu, ...(await streamerWindows(child.pid)) };
   } finally {
     child.kill('SIGKILL');
     rmSync(home, { recursive: true, force: true });
   }
 }
 
-const app = { startUp: await startUp((api, home) => launchApp({ SORABEL_API: api }, home)) };
+const app = { startUp: await startUp((api, home) => launchApp({ SORABEL_API: api, ...benchEnv }, home)) };
 const floor = { startUp: await startUp(launchFloor) };
 Object.assign(floor, await measureFloor());
 Object.assign(app, await measureSorabel());
@@ -200,3 +274,21 @@ for (const r of rows) console.log(line(r));
 console.log(`RSS by process, MB: Sorabel: ${app.each.join(', ')}; floor: ${floor.each.join(', ')}`);
 console.log(`idle CPU by process, s/min: Sorabel: ${app.idle.each.join(', ') || 'none'};` +
   ` floor: ${floor.idle.each.join(', ') || 'none'}`);
+
+// What a streamer's PC pays while live: CPU-seconds of all processes in each window. The floor
+// does nothing in its windows; below a tenth of a second on both sides a ratio says nothing.
+const seconds = (w) => `${w.all.toFixed(2)} s`;
+const windowRows = [
+  [`one alert, home page (${alertSeconds} s)`, app.alertHome, floor.alertHome],
+  [`one alert, history page (${alertSeconds} s)`, app.alertOther, floor.alertOther],
+  [`switch to home page (${switchSeconds} s)`, app.switchHome, floor.switchHome],
+  [`idle on home page (${idleSeconds} s)`, { all: (app.idle.all * idleSeconds) / 60 }, { all: (floor.idle.all * idleSeconds) / 60 }],
+  [`one alert, window hidden (${alertSeconds} s)`, app.alertHidden, floor.alertHidden],
+];
+console.log('');
+console.log('CPU-seconds of all processes while live (a donation from the stand-in stream, a click' +
+  ' on the sidebar, the window unmapped as when iconified)');
+const wideLine = (cells) => cells.map((c, i) => String(c).padEnd([34, 12, 12, 10][i])).join('');
+console.log(wideLine(['', 'Sorabel', 'floor', 'ratio']));
+for (const [label, a, f] of windowRows) console.log(wideLine([label, seconds(a), seconds(f), cpuRatio(a.all, f.all)]));
+for (const [label, a] of windowRows.slice(0, 3)) console.log(`${label} by process, s: ${a.each.join(', ') || 'none'}`);

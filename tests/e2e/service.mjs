@@ -92,3 +92,30 @@ export function findFile(dir, name) {
   }
   return null;
 }
+
+// The overlay's live events of one key, as the OBS page gets them: each `donation` event's data.
+export function listenOverlay(api, key) {
+  const ctl = new AbortController();
+  const donations = [];
+  const opened = fetch(`${api}/api/events.php?k=${encodeURIComponent(key)}`, { signal: ctl.signal }).then(async (res) => {
+    const decoder = new TextDecoder();
+    let buffer = '';
+    try {
+      for await (const chunk of res.body) {
+        buffer += decoder.decode(chunk, { stream: true });
+        let end;
+        while ((end = buffer.indexOf('\n\n')) >= 0) {
+          const block = buffer.slice(0, end);
+          buffer = buffer.slice(end + 2);
+          const fields = Object.fromEntries(
+            block.split('\n').filter((l) => /^\w+: /.test(l)).map((l) => [l.slice(0, l.indexOf(':')), l.slice(l.indexOf(':') + 2)])
+          );
+          if (fields.event === 'donation') donations.push(JSON.parse(fields.data));
+        }
+      }
+    } catch {
+      /* aborted at the end of the test */
+    }
+  });
+  return { donations, close: () => { ctl.abort(); return opened; } };
+}

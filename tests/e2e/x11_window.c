@@ -9,6 +9,11 @@
  *                                               input focus
  *   sorabel-x11-window [--dialog] type TITLE TEXT  type TEXT (printable ASCII) the same way
  *   sorabel-x11-window [--dialog] find TITLE    print the window's id (0x…), for import -window
+ *   sorabel-x11-window [--dialog] click TITLE X Y  press and release the left button at X,Y of
+ *                                               the window (XTest), as the user's mouse would
+ *   sorabel-x11-window [--dialog] unmap|map TITLE  take the window off the screen or put it
+ *                                               back, as a window manager does when the user
+ *                                               iconifies it
  * With --dialog only a window that is transient for another (a dialog) counts, so a dialog and
  * its main window may share a title.
  * Exit status 0 on success, 1 when no such window exists, 2 on bad usage or no display. */
@@ -19,6 +24,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int isDialog(Display* display, Window window) {
@@ -123,6 +129,27 @@ static int typeText(Display* display, Window window, const char* text) {
   return 1;
 }
 
+static void click(Display* display, Window window, int x, int y) {
+  int rootX = 0, rootY = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+  XSync(display, False);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
+/* GDK takes an unmap it did not ask for as the window being iconified, which is what a window
+   manager does to an iconified window. */
+static void setMapped(Display* display, Window window, int mapped) {
+  if (mapped)
+    XMapWindow(display, window);
+  else
+    XUnmapWindow(display, window);
+  XSync(display, False);
+}
+
 int main(int argc, char** argv) {
   int first = 1;
   const int dialogOnly = argc > 1 && strcmp(argv[1], "--dialog") == 0;
@@ -131,9 +158,13 @@ int main(int argc, char** argv) {
   const char* command = args > 0 ? argv[first] : "";
   const int withText = strcmp(command, "key") == 0 || strcmp(command, "type") == 0;
   const int plain = strcmp(command, "close") == 0 || strcmp(command, "hints") == 0 ||
-                    strcmp(command, "find") == 0;
-  if (!((withText && args == 3) || (plain && args == 2))) {
-    fprintf(stderr, "usage: %s [--dialog] close|hints|find TITLE | key TITLE KEY | type TITLE TEXT\n",
+                    strcmp(command, "find") == 0 || strcmp(command, "map") == 0 ||
+                    strcmp(command, "unmap") == 0;
+  const int isClick = strcmp(command, "click") == 0;
+  if (!((withText && args == 3) || (plain && args == 2) || (isClick && args == 4))) {
+    fprintf(stderr,
+            "usage: %s [--dialog] close|hints|find|map|unmap TITLE | key TITLE KEY | type TITLE TEXT"
+            " | click TITLE X Y\n",
             argv[0]);
     return 2;
   }
@@ -157,6 +188,10 @@ int main(int argc, char** argv) {
       printHints(display, window);
     } else if (strcmp(command, "find") == 0) {
       printf("0x%lx\n", (unsigned long)window);
+    } else if (isClick) {
+      click(display, window, atoi(argv[first + 2]), atoi(argv[first + 3]));
+    } else if (strcmp(command, "map") == 0 || strcmp(command, "unmap") == 0) {
+      setMapped(display, window, strcmp(command, "map") == 0);
     }
   }
   XCloseDisplay(display);
