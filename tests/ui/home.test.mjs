@@ -117,7 +117,7 @@ test('the session list: tags, donors by exact name, tests left out of the sums, 
   }
 });
 
-test('a failed push toasts; a real donation reloads an open history page 1.5 s later', { skip }, async () => {
+test('a failed push toasts; real donations reload an open history page once, 1.5 s later', { skip }, async () => {
   const { page, context } = await suite.open();
   try {
     await page.evaluate(() => SR.onPushFail());
@@ -134,7 +134,10 @@ test('a failed push toasts; a real donation reloads an open history page 1.5 s l
     await h.advanceUntil(page, () => $('#hPage').textContent === '1 / 1');
     assert.equal(loads.length, 1, 'opening the page loads it');
     await page.evaluate(() => SR.onDonation({ donator: 'T', amount: 1000, message: '', test: true }));
-    await page.evaluate(() => SR.onDonation({ donator: 'B', amount: 1000, message: '' }));
+    // A burst of real donations makes one reload, not one each.
+    await page.evaluate(() => {
+      for (let i = 0; i < 50; i++) SR.onDonation({ donator: 'B' + i, amount: 1000, message: '' });
+    });
     await page.clock.runFor(1490);
     assert.equal(loads.length, 1);
     await page.clock.runFor(20);
@@ -143,7 +146,7 @@ test('a failed push toasts; a real donation reloads an open history page 1.5 s l
     const until = Date.now() + 3000;
     while (loads.length < 2 && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
     await h.advanceUntil(page, () => $('#hPage').textContent === '1 / 1');
-    assert.equal(loads.length, 2, 'one reload for the real donation, none for the test');
+    assert.equal(loads.length, 2, 'one reload for the burst of real donations, none for the test');
   } finally {
     await context.close();
   }
@@ -168,6 +171,32 @@ test('the reading queue: the host\'s counts in both languages, bad counts as 0, 
     await page.click('#lewatiSemua');
     assert.deepEqual(await lastSent(page, 'skipAll'), { cmd: 'skipAll' });
     assert.equal(await page.textContent('#lewatiSemua'), '⏹ Skip all queued');
+  } finally {
+    await context.close();
+  }
+});
+
+test('a flood of 500 donations adds one row each and keeps 200, without redrawing the list', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    const result = await page.evaluate(() => {
+      const seen = new MutationObserver(() => {});
+      seen.observe(document.getElementById('hist'), { childList: true });
+      for (let i = 0; i < 500; i++) SR.onDonation({ donator: 'D' + (i % 250), amount: 1000, message: 'm' + i });
+      const records = seen.takeRecords();
+      seen.disconnect();
+      const rowsIn = (nodes) => [...nodes].filter((n) => n.classList && n.classList.contains('hrow')).length;
+      const rows = $$('#hist .hrow');
+      return {
+        added: records.reduce((n, r) => n + rowsIn(r.addedNodes), 0),
+        removed: records.reduce((n, r) => n + rowsIn(r.removedNodes), 0),
+        rows: rows.length,
+        first: rows[0].querySelector('.hmsg').textContent,
+        last: rows.at(-1).querySelector('.hmsg').textContent,
+        total: $('#total').textContent,
+      };
+    });
+    assert.deepEqual(result, { added: 500, removed: 300, rows: 200, first: 'm499', last: 'm300', total: 'Rp500.000' });
   } finally {
     await context.close();
   }

@@ -96,25 +96,57 @@ function histRow(d) {
   );
 }
 
-function renderHist() {
-  renderSpeechQueue();
+// The run's total and donors.
+function renderStats() {
   $('#total').textContent = rp(state.total);
   const donors = new Set(state.hist.filter((d) => !isTest(d)).map((d) => String(d.donator ?? '')));
   $('#count').textContent = String(donors.size);
+}
+
+function renderHist() {
+  renderSpeechQueue();
+  renderStats();
   $('#hist').innerHTML = state.hist.length
     ? state.hist.map(histRow).join('')
     : '<div class="empty">' + esc(t('kosong')) + '</div>';
 }
 
+// A new donation adds its one row on top and takes the oldest beyond the list's length off:
+// rebuilding all 200 rows for each donation of a flood kept the panel busy for seconds.
+function showNewDonation(d) {
+  const list = $('#hist');
+  if (!list.querySelector('.hrow')) {
+    renderHist(); // replaces the empty-list line
+    return;
+  }
+  renderStats();
+  list.insertAdjacentHTML('afterbegin', histRow(d));
+  while (list.children.length > SESSION_LIST_MAX) list.lastElementChild.remove();
+}
+
+// One formatter per language: making one for every donation of a flood is measurable.
+const clockFormats = {};
+function clockTime(date) {
+  const locale = lang === 'en' ? 'en-GB' : 'id-ID';
+  clockFormats[locale] ||= new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit' });
+  return clockFormats[locale].format(date);
+}
+
+let historyReload = 0; // the pending reload of the history page, at most one
+
 function addDonation(d) {
   if (d === null || typeof d !== 'object' || Array.isArray(d)) return;
-  d.time = new Date().toLocaleTimeString(lang === 'en' ? 'en-GB' : 'id-ID', { hour: '2-digit', minute: '2-digit' });
+  d.time = clockTime(new Date());
   state.hist.unshift(d);
   if (state.hist.length > SESSION_LIST_MAX) state.hist.length = SESSION_LIST_MAX;
   if (!isTest(d)) state.total += Number(d.amount) || 0;
-  renderHist();
-  if (!isTest(d) && $('#p-riwayat').classList.contains('on')) {
-    setTimeout(() => callHook('loadHistory'), HISTORY_RELOAD_MS);
+  showNewDonation(d);
+  // A burst of donations makes one reload, not one each.
+  if (!isTest(d) && !historyReload && $('#p-riwayat').classList.contains('on')) {
+    historyReload = setTimeout(() => {
+      historyReload = 0;
+      callHook('loadHistory');
+    }, HISTORY_RELOAD_MS);
   }
 }
 
