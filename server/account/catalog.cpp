@@ -1,6 +1,7 @@
 #include "server/account/catalog.h"
 
 #include <array>
+#include <set>
 
 namespace sorabel::server {
 namespace {
@@ -284,6 +285,25 @@ boost::json::object defaultSettings(std::int64_t now) {
       {"customSound", ""},
       {"customVer", 0},
   };
+}
+
+bool isOverlayKey(std::string_view key) {
+  // What server/web/overlay/format.js (readSettings) and widget-format.js
+  // (readWidgetSettings) read; tests/server/live.test.mjs compares the two.
+  static const std::set<std::string_view> kKeys = {
+      // The alert
+      "theme", "position", "duration", "title", "accent", "fontScale", "bigAmount", "sound",
+      "ttsMode", "volume", "iconBig", "imgX", "imgY", "imgScale", "imgRotate", "imgOpacity",
+      "imgFlip", "imgPos", "chromaOn", "chromaColor", "chromaSim", "chromaSmooth", "imgAnim",
+      "imgAnimSpeed", "titleScale", "amountScale", "msgScale", "letterSpacing", "textShadow",
+      "textAlign", "bgImgOpacity", "textOverride", "fontOverride", "bgColor", "textColor", "font",
+      "bgOpacity", "radius", "customIcon", "customBg", "customSound", "customVer",
+      // The widgets
+      "topTitle", "topPeriod", "topCount", "goalTitle", "goalTarget", "goalExtra", "queueOn",
+      "queueMax", "queueTitle", "tickerText", "tickerLabel", "tickerSpeed", "tickerFont",
+      "tickerSize", "tickerLatest", "mediaOn", "mediaMaxSec", "mediaMin", "mediaVolume", "topStyle",
+      "goalStyle", "queueStyle", "tickerStyle", "mediaStyle"};
+  return kKeys.count(key) > 0;
 }
 
 bool isServiceOwnedKey(std::string_view key) {

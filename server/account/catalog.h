@@ -25,4 +25,9 @@ boost::json::object defaultSettings(std::int64_t now);
 // Keys only the service sets (the uploaded files' MIME types and their version).
 bool isServiceOwnedKey(std::string_view key);
 
+// Keys the OBS pages read (the alert overlay and the five widgets): all that the overlay key
+// may see of an account's settings. The rest (the bad-word list, speech and notification
+// templates, the host's thresholds, anything else a record holds) stays with the account.
+bool isOverlayKey(std::string_view key);
+
 }  // namespace sorabel::server

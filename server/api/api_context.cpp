@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/read_number.h"
+#include "server/account/catalog.h"
 #include "server/account/credentials.h"
 
 namespace sorabel::server {
@@ -123,8 +124,18 @@ boost::json::object settingsObject(const std::string& text) {
   return std::move(v->get_object());
 }
 
+boost::json::object overlaySettings(const boost::json::object& settings) {
+  boost::json::object out;
+  for (const auto& [key, value] : settings) {
+    if (isOverlayKey(key))
+      out.emplace(key, value);
+  }
+  return out;
+}
+
 void publishSettings(ApiContext& ctx, const User& user, const std::string& settingsJson) {
-  std::string data = "{\"kind\":\"settings\",\"settings\":" + settingsJson + "}";
+  std::string data = "{\"kind\":\"settings\",\"settings\":" +
+                     json::write(overlaySettings(settingsObject(settingsJson))) + "}";
   ctx.hub.publish(user.overlayKey, "settings", data, ctx.nowMs());
 }
 

@@ -106,7 +106,10 @@ boost::json::value amountJson(double amount);
 // The stored settings record as an object (an empty object if it cannot be read).
 boost::json::object settingsObject(const std::string& json);
 
-// Tells the account's open pages that its settings changed.
+// The part of a settings record the OBS pages read, for whoever holds the overlay key.
+boost::json::object overlaySettings(const boost::json::object& settings);
+
+// Tells the account's open pages that its settings changed (the overlay's part of them).
 void publishSettings(ApiContext& ctx, const User& user, const std::string& settingsJson);
 
 }  // namespace sorabel::server

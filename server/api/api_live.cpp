@@ -90,7 +90,7 @@ Response overlay(ApiContext& ctx, const Request& req) {
   auto user = ctx.storage.userByOverlayKey(req.param("k"));
   if (!user)
     return fail(404, "Overlay tidak ditemukan");
-  return ok({{"settings", settingsObject(ctx.storage.settings(user->id))}});
+  return ok({{"settings", overlaySettings(settingsObject(ctx.storage.settings(user->id)))}});
 }
 
 Response renewOverlayKey(ApiContext& ctx, const Request&, const Authed& a) {

@@ -73,7 +73,7 @@ Response widget(ApiContext& ctx, const Request& req) {
     latest.push_back({{"name", r.donator}, {"amount", amountJson(r.amount)}});
 
   double goalSum = ctx.storage.historySum(user->id, wholeSetting(settings, "goalStart", 0));
-  return ok({{"settings", settings},
+  return ok({{"settings", overlaySettings(settings)},
              {"top", top},
              {"goal", {{"sum", amountJson(goalSum)}}},
              {"latest", latest},

@@ -1,8 +1,22 @@
 // The live path: pushes fan out to the pages of the account over Server-Sent Events, real
 // donations are stored before the answer, and everything survives a restart.
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import { after, before, describe, test } from 'node:test';
 import { api, donation, MAGIC, newAccount, openEvents, startServer } from './helpers.mjs';
+
+// The settings keys the OBS pages read, found by handing their readers a record that notes
+// every key asked for: the overlay key may see these and nothing else.
+const require = createRequire(import.meta.url);
+const overlayFormat = require('../../server/web/overlay/format.js');
+const widgetFormat = require('../../server/web/overlay/widget-format.js');
+function keysRead(reader) {
+  const asked = new Set();
+  reader(new Proxy({}, { get(_, key) { if (typeof key === 'string') asked.add(key); return undefined; } }));
+  return asked;
+}
+const PAGE_KEYS = new Set([...keysRead(overlayFormat.readSettings), ...keysRead(widgetFormat.readWidgetSettings)]);
+const pagePart = (settings) => Object.fromEntries(Object.entries(settings).filter(([k]) => PAGE_KEYS.has(k)));
 
 let server;
 before(async () => { server = await startServer(); });
@@ -83,7 +97,32 @@ describe('push and the event stream', () => {
     }
     const a = await newAccount(server);
     const r = await api(server, `overlay.php?k=${a.user.overlayKey}`);
-    assert.deepEqual(r.json, { ok: true, settings: a.settings });
+    assert.deepEqual(r.json, { ok: true, settings: pagePart(a.settings) });
+  });
+
+  test('the overlay key reads only what the OBS pages read, never the private settings', async () => {
+    assert.ok(PAGE_KEYS.has('ttsMode') && PAGE_KEYS.has('mediaStyle') && PAGE_KEYS.size > 50);
+    const a = await newAccount(server);
+    const record = { ...a.settings, badWords: 'rahasia1', ttsTemplate: 'rahasia2 {nama}',
+                     notifTitle: 'rahasia3', notifBody: 'rahasia4', minAmount: 5000, streamNote: 'rahasia5' };
+    const page = await openEvents(server, a.user.overlayKey);
+    assert.equal((await api(server, 'settings.php', { token: a.token, body: record })).status, 200);
+    const [event] = await page.waitFor(1);
+    await page.close();
+    const overlay = await api(server, `overlay.php?k=${a.user.overlayKey}`);
+    const widget = await api(server, `widget.php?k=${a.user.overlayKey}`);
+    // Every key the pages read is there as stored; nothing else is.
+    const expected = pagePart(record);
+    assert.ok(Object.keys(expected).length > 50);
+    for (const [what, settings, text] of [['overlay.php', overlay.json.settings, overlay.text],
+                                          ['widget.php', widget.json.settings, widget.text],
+                                          ['the settings event', event.json.settings, event.data]]) {
+      assert.deepEqual(settings, expected, what);
+      assert.doesNotMatch(text, /rahasia|minAmount|badWords|ttsTemplate|notif/, what);
+    }
+    // The account itself still has the whole record.
+    const me = await api(server, 'me.php', { token: a.token });
+    assert.equal(me.json.settings.badWords, 'rahasia1');
   });
 
   test('malformed pushes are refused and store nothing', async () => {
