@@ -134,6 +134,15 @@ constexpr std::size_t kConnections = 8;
 constexpr std::int64_t kLiveLogMs = 5 * 60 * 1000;
 constexpr std::int64_t kBucketIdleMs = 10 * 60 * 1000;
 
+std::vector<HistoryRow> historyRows(const PgResult& r) {
+  std::vector<HistoryRow> rows;
+  for (int i = 0; i < r.rows(); ++i) {
+    rows.push_back(
+        {r.integer(i, 0), r.integer(i, 1), r.text(i, 2), r.real(i, 3), r.text(i, 4), r.text(i, 5)});
+  }
+  return rows;
+}
+
 class PgStorage final : public PostgresStorage {
  public:
   explicit PgStorage(const std::string& uri) : pool_(uri, kConnections) { migrate(); }
@@ -323,12 +332,19 @@ class PgStorage final : public PostgresStorage {
         "WHERE user_id = $1 AND search_text LIKE $2 ESCAPE '\\' "
         "ORDER BY t DESC, id DESC LIMIT $3 OFFSET $4",
         PgParams().add(userId).add(likePattern(needle)).add(limit).add(offset));
-    std::vector<HistoryRow> rows;
-    for (int i = 0; i < r.rows(); ++i) {
-      rows.push_back({r.integer(i, 0), r.integer(i, 1), r.text(i, 2), r.real(i, 3), r.text(i, 4),
-                      r.text(i, 5)});
-    }
-    return rows;
+    return historyRows(r);
+  }
+
+  std::vector<HistoryRow> historyAfter(std::int64_t userId, std::string_view needle,
+                                       const std::optional<HistoryKey>& after,
+                                       std::int64_t limit) override {
+    const HistoryKey from = after.value_or(kBeforeNewest);
+    auto r = pool_.take()->run(
+        "SELECT id, t, donator, amount, message, media FROM donations "
+        "WHERE user_id = $1 AND search_text LIKE $2 ESCAPE '\\' AND (t, id) < ($3, $4) "
+        "ORDER BY t DESC, id DESC LIMIT $5",
+        PgParams().add(userId).add(likePattern(needle)).add(from.t).add(from.id).add(limit));
+    return historyRows(r);
   }
 
   std::int64_t historyCount(std::int64_t userId, std::string_view needle) override {

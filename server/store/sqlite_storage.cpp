@@ -19,6 +19,13 @@ using sqlite::Query;
 using sqlite::ReadConnections;
 using sqlite::StatementCache;
 
+std::vector<HistoryRow> historyRows(Query& q) {
+  std::vector<HistoryRow> rows;
+  while (q.step())
+    rows.push_back({q.integer(0), q.integer(1), q.text(2), q.real(3), q.text(4), q.text(5)});
+  return rows;
+}
+
 // Each migration moves the schema one version up; never edit one that has shipped.
 // The SQL is kept to what PostgreSQL also understands, apart from BLOB (BYTEA there) and
 // INTEGER PRIMARY KEY (an identity column there).
@@ -359,11 +366,20 @@ class SqliteStorage final : public Storage {
         "WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\' "
         "ORDER BY t DESC, id DESC LIMIT ? OFFSET ?");
     q.bind(userId).bind(likePattern(needle)).bind(limit).bind(offset);
-    std::vector<HistoryRow> rows;
-    while (q.step()) {
-      rows.push_back({q.integer(0), q.integer(1), q.text(2), q.real(3), q.text(4), q.text(5)});
-    }
-    return rows;
+    return historyRows(q);
+  }
+
+  std::vector<HistoryRow> historyAfter(std::int64_t userId, std::string_view needle,
+                                       const std::optional<HistoryKey>& after,
+                                       std::int64_t limit) override {
+    const HistoryKey from = after.value_or(kBeforeNewest);
+    auto& reader = readers_.mine();
+    auto q = reader.query(
+        "SELECT id, t, donator, amount, message, media FROM donations "
+        "WHERE user_id = ? AND search_text LIKE ? ESCAPE '\\' AND (t, id) < (?, ?) "
+        "ORDER BY t DESC, id DESC LIMIT ?");
+    q.bind(userId).bind(likePattern(needle)).bind(from.t).bind(from.id).bind(limit);
+    return historyRows(q);
   }
 
   std::int64_t historyCount(std::int64_t userId, std::string_view needle) override {

@@ -68,6 +68,15 @@ struct HistoryRow {
   std::string mediaJson;
 };
 
+// A row's place in the history's order (time, then id, newest first): a keyed read goes on
+// from here, so rows added or removed meanwhile neither repeat nor slip through.
+struct HistoryKey {
+  std::int64_t t = 0;
+  std::int64_t id = 0;
+};
+// Comes before every row: where a keyed read without a key starts.
+inline constexpr HistoryKey kBeforeNewest{INT64_MAX, INT64_MAX};
+
 // One donor of the top list: every real donation under exactly this name, summed.
 struct DonorTotal {
   std::string donator;
@@ -194,6 +203,11 @@ class Storage {
   // Rows newest first whose searchText contains `needle` (all when empty).
   virtual std::vector<HistoryRow> history(std::int64_t userId, std::string_view needle,
                                           std::int64_t offset, std::int64_t limit) = 0;
+  // The same rows by key: those after `after` in the history's order (from the newest when
+  // none), at most `limit`.
+  virtual std::vector<HistoryRow> historyAfter(std::int64_t userId, std::string_view needle,
+                                               const std::optional<HistoryKey>& after,
+                                               std::int64_t limit) = 0;
   virtual std::int64_t historyCount(std::int64_t userId, std::string_view needle) = 0;
   // Sums of the amounts of donations at or after each start, and of all of them. Kept up to
   // date as donations come and go, so a page does not scan the whole history.

@@ -42,6 +42,35 @@ describe('history', () => {
     assert.deepEqual(far.json.rows, []);
   });
 
+  test('read by key, every row comes once while donations arrive and go; a bad key is refused', async () => {
+    const a = await newAccount(server);
+    // Pushed within a second or two: many rows share their time, so the id breaks the ties.
+    await pushAll(a, Array.from({ length: 120 }, (_, i) => donation(`D${i}`, 1000)));
+    let page = (await api(server, 'history.php?p=1&q=', { token: a.token })).json;
+    const seen = page.rows.map((r) => r.donator);
+    assert.match(page.next, /^\d+:\d+$/);
+    // A donation arrives and an unread row goes while the walk is on its way.
+    await pushAll(a, [donation('Baru', 5000)]);
+    const d10 = (await api(server, 'history.php?p=1&q=D10', { token: a.token })).json.rows.find((r) => r.donator === 'D10');
+    assert.equal((await api(server, 'history.php', { token: a.token, body: { act: 'hapus', id: d10.id } })).json.ok, true);
+    const sizes = [page.rows.length];
+    while (page.next !== '') {
+      page = (await api(server, `history.php?after=${encodeURIComponent(page.next)}&q=`, { token: a.token })).json;
+      assert.equal(page.ok, true);
+      sizes.push(page.rows.length);
+      seen.push(...page.rows.map((r) => r.donator));
+    }
+    assert.deepEqual(sizes, [50, 50, 19]);
+    const expected = Array.from({ length: 120 }, (_, i) => `D${119 - i}`).filter((d) => d !== 'D10');
+    assert.deepEqual(seen, expected);
+    assert.equal(page.count, 120, 'the count is the whole history now, the new row with it');
+
+    for (const bad of ['x', '5', '1:', ':1', '-1:2', '1:2:3', '1:99999999999999999999']) {
+      const r = await api(server, `history.php?after=${encodeURIComponent(bad)}`, { token: a.token });
+      assert.equal(r.status, 400, bad);
+    }
+  });
+
   test('search looks in names and messages, ignoring case, with literal % and _', async () => {
     const a = await newAccount(server);
     await pushAll(a, [

@@ -109,7 +109,7 @@ test('delete one row, and delete all only after the confirmation', { skip }, asy
   }
 });
 
-test('the CSV export: every page in turn, a byte-order mark, quoted fields, UTC times', { skip }, async () => {
+test('the CSV export: every row once by key, a byte-order mark, quoted fields, UTC times', { skip }, async () => {
   const token = await h.newAccount(suite.service);
   const special = [
     { donator: 'Kutip "Bang" Jago', amount: 5000, message: 'halo, "semua"' },
@@ -120,8 +120,19 @@ test('the CSV export: every page in turn, a byte-order mark, quoted fields, UTC 
   await pushAll(token, [...numbered(50), ...special]);
   const { page, context } = await openHistory(token);
   try {
+    const stored = [];
+    for (const p of [1, 2]) stored.push(...(await suite.call(`history.php?p=${p}&q=`, null, token)).body.rows);
     const loads = [];
-    page.on('request', (r) => r.url().includes('/api/history.php') && loads.push(new URL(r.url()).searchParams.get('p')));
+    page.on('request', (r) => {
+      const q = new URL(r.url()).searchParams;
+      if (r.url().includes('/api/history.php')) loads.push([q.get('p'), q.get('after')]);
+    });
+    // A donation arrives between the export's two requests: read by key, no row repeats.
+    let requests = 0;
+    await page.route('**/api/history.php?*', async (route) => {
+      if (++requests === 2) await pushAll(token, [{ donator: 'Datang', amount: 3000, message: 'baru' }]);
+      await route.continue();
+    });
     await page.fill('#hCari', 'Penyawer'); // the export ignores the search
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#hCsv')]);
     assert.equal(download.suggestedFilename(), 'riwayat-sawer-sorabel.csv');
@@ -129,10 +140,9 @@ test('the CSV export: every page in turn, a byte-order mark, quoted fields, UTC 
     assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
     const text = bytes.subarray(3).toString('utf8');
     assert.ok(!text.endsWith('\n'));
-    assert.deepEqual(loads, ['1', '2'], 'two pages, then the count is reached');
-
-    const stored = [];
-    for (const p of [1, 2]) stored.push(...(await suite.call(`history.php?p=${p}&q=`, null, token)).body.rows);
+    assert.deepEqual(loads.map(([p]) => p), ['1', null], 'the first page, then the rows after its last');
+    assert.equal(loads[1][1], `${stored[49].t}:${stored[49].id}`);
+    assert.ok(!text.includes('Datang'), 'a donation after the export began is not in it');
     const iso = (r) => new Date(r.t * 1000).toISOString();
     const head = text.split('\n').slice(0, 7);
     assert.deepEqual(head, [

@@ -26,13 +26,15 @@ let searchTimer = 0;
 
 const historyPath = (page, q) => 'history.php?p=' + page + '&q=' + encodeURIComponent(q);
 
-async function fetchHistory(page, q) {
+async function fetchHistoryPath(path) {
   try {
-    return await api(historyPath(page, q));
+    return await api(path);
   } catch (e) {
     return {};
   }
 }
+
+const fetchHistory = (page, q) => fetchHistoryPath(historyPath(page, q));
 
 function histTime(t) {
   const d = new Date(Number(t) * 1000);
@@ -126,17 +128,21 @@ $('#hCari').addEventListener('input', () => {
 
 // ---- CSV export ----
 
-// Every page of the whole history, one request after another, until a page comes back
-// empty or the rows reach the count the service gave. null when any request fails: a file
-// with part of the history would pass for the whole of it.
+// The whole history (without the search), one request after another: the first page, then
+// each time the rows after the last one read (the answer's `next`, "" after the last), so a
+// donation arriving or a row deleted meanwhile neither repeats a row nor skips one. null when
+// any request fails: a file with part of the history would pass for the whole of it.
 async function allHistoryRows() {
   const rows = [];
-  for (let page = 1; ; page++) {
-    const r = await fetchHistory(page, '');
-    if (!r.ok || !Array.isArray(r.rows)) return null;
-    if (r.rows.length === 0) return rows;
+  let r = await fetchHistory(1, '');
+  for (;;) {
+    if (!r.ok || !Array.isArray(r.rows) || typeof r.next !== 'string') return null;
     rows.push(...r.rows);
-    if (rows.length >= (Number(r.count) || 0)) return rows;
+    if (r.next === '') return rows;
+    const next = r.next;
+    r = await fetchHistoryPath('history.php?after=' + encodeURIComponent(next) + '&q=');
+    // A service that ignored the key would answer the same rows for ever.
+    if (r.next === next) return null;
   }
 }
 
