@@ -24,6 +24,7 @@ test('the five pages in dark and light, Indonesian and English', { skip, timeout
       for (const d of list) SR.onDonation(d);
       SR.onDonation({ donator: 'Budi Santoso', amount: 25000, message: 'Semangat terus live-nya bang! 🔥', test: true });
       SR.onVoices(['Andika|id-ID', 'Gadis|id-ID', 'David|en-US']);
+      SR.onSpeechQueue({ dropped: 480, waiting: 20 });
     }, donations);
     for (const mode of ['dark', 'light']) {
       for (const lang of ['id', 'en']) {

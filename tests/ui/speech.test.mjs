@@ -187,7 +187,7 @@ test('the reading queue\'s bound: 20 while the record names none, stated, and ha
     assert.equal(await page.inputValue('#suTtsQueueMax'), '5');
     await setRecord(page, { ttsMode: 'windows' });
     assert.equal(await page.inputValue('#suTtsQueueMax'), '20', 'the host\'s own default');
-    assert.match(await page.textContent('#suTtsQueueMax + .hint'), /paling lama menunggu dibuang.*0 = tanpa batas/);
+    assert.match(await page.textContent('#suTtsQueueMax + .hint'), /paling lama menunggu dibuang.*0\s=\stanpa\sbatas/);
     await page.fill('#suTtsQueueMax', '0');
     assert.equal((await h.sent(page, 'session')).at(-1).cfg.ttsQueueMax, 0);
     await page.fill('#suTtsQueueMax', '35');

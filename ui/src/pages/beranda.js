@@ -10,7 +10,7 @@ addTexts({
   pesan: ['Pesan', 'Message'],
   kirimTes: ['▶ Kirim tes', '▶ Send test'],
   lewati: ['⏭ Lewati alert', '⏭ Skip alert'],
-  lewatiSemua: ['⏹ Kosongkan antrean baca', '⏹ Skip all queued'],
+  lewatiSemua: ['⏹ Lewati semua', '⏹ Skip all queued'],
   antreanBaca: ['Antrean baca: {n} menunggu', 'Reading queue: {n} waiting'],
   antreanDibuang: [' · {n} terlama dibuang karena antrean penuh', ' · {n} oldest dropped, queue full'],
   riwayat: ['Riwayat sawer', 'Donation history'],

@@ -26,8 +26,8 @@ addTexts({
   tesSuara: ['🔈 Tes suara', '🔈 Test voice'],
   antreanMaks: ['Maks. antrean baca', 'Max. reading queue'],
   antreanAturan: [
-    'Kalau lebih banyak sawer menunggu dibacakan, yang paling lama menunggu dibuang; jumlah yang dibuang tampil di Beranda. 0 = tanpa batas.',
-    'When more donations than this wait to be read, the one that has waited longest is dropped; the number dropped shows on Home. 0 = no limit.',
+    'Kalau lebih banyak sawer menunggu dibacakan, yang paling lama menunggu dibuang; jumlah yang dibuang tampil di Beranda. 0\u00a0=\u00a0tanpa\u00a0batas.',
+    'When more donations than this wait to be read, the one that has waited longest is dropped; the number dropped shows on Home. 0\u00a0=\u00a0no\u00a0limit.',
   ],
   ttsHint: [
     'Suara komputer ini berasal dari espeak-ng. Tidak ada suara Indonesia? Pasang paket espeak-ng (misalnya sudo apt install espeak-ng), lalu buka ulang Sorabel.',
