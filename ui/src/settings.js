@@ -13,7 +13,7 @@
 // queueStore(record) is the one way a whole record reaches settings.php (a template's store
 // too), and cancelWaitingStore() drops the delayed store of save().
 
-addTexts({ warnaTema: ['Warna tema', 'Theme colour'] });
+addTexts({ warnaTema: ['Warna tema', 'Theme color'] });
 
 const STORE_DELAY_MS = 500;
 const settingsSteps = [];
