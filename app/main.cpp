@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/app_config.h"
+#include "bridge/command_bridge.h"
 #include "donations/donation_pipeline.h"
 #include "donations/push_client.h"
 #include "host/host_state.h"
@@ -23,6 +24,7 @@
 #include "host/status_report.h"
 #include "platform/automation_commands.h"
 #include "platform/data_folder.h"
+#include "platform/desktop_hotkeys.h"
 #include "platform/embedded_assets.h"
 #include "platform/glib_event_sink.h"
 #include "platform/main_window.h"
@@ -49,7 +51,8 @@ namespace {
   _exit(0);
 }
 
-sorabel::Services makeServices(const boost::asio::any_io_executor& executor) {
+sorabel::Services makeServices(const boost::asio::any_io_executor& executor,
+                               std::shared_ptr<sorabel::HotkeyRegistrar> hotkeys) {
   sorabel::Services services;
   services.stream = sorabel::makeStreamLauncher();
   services.pipeline = sorabel::makeDonationPipeline();
@@ -57,6 +60,7 @@ sorabel::Services makeServices(const boost::asio::any_io_executor& executor) {
   services.notifier = sorabel::speech::makeNotifier(executor);
   services.voices = sorabel::speech::makeVoiceLister();
   services.urls = std::make_shared<sorabel::platform::XdgUrlOpener>();
+  services.hotkeys = std::move(hotkeys);
   return services;
 }
 
@@ -91,22 +95,32 @@ int main(int argc, char** argv) {
   platform::WebViewHost* webView = nullptr;  // set at step 11, before the loop runs
   // The newest status report, told again to every freshly loaded panel (after a web-process
   // crash the reloaded page would otherwise show no status while the link runs on).
-  // The speech queue's newest counts likewise.
+  // The speech queue's newest counts and the hotkeys' newest report likewise.
   std::string lastStatus;       // main thread only
   std::string lastSpeechQueue;  // main thread only
+  std::string lastHotkeys;      // main thread only
   auto sink = platform::GlibEventSink::create(
-      nullptr, [&webView, &lastStatus, &lastSpeechQueue](const std::string& script) {
+      nullptr,
+      [&webView, &lastStatus, &lastSpeechQueue, &lastHotkeys](const std::string& script) {
         if (script.starts_with("SR.onStatus("))
           lastStatus = script;
         else if (script.starts_with("SR.onSpeechQueue("))
           lastSpeechQueue = script;
+        else if (script.starts_with("SR.onHotkeys("))
+          lastHotkeys = script;
         if (webView)
           webView->evaluate(script);
       });
 
-  // 3-4. The speech queue (made by HostState) and the shared state.
+  // 3-4. The speech queue (made by HostState) and the shared state; the global hotkeys run
+  // their actions as commands and tell the page what became of each key.
+  auto hotkeys = platform::makeDesktopHotkeys(gdk_display_get_default());
   auto state = std::make_shared<sorabel::HostState>(runtime->executor(), sink,
-                                                    makeServices(runtime->executor()));
+                                                    makeServices(runtime->executor(), hotkeys));
+  hotkeys->connect({[weak = std::weak_ptr(state)](sorabel::HotkeyAction action) {
+                      sorabel::onHotkey(action, weak.lock());
+                    },
+                    [sink](std::string script) { sink->post(std::move(script)); }});
 
   // 5. The speech task, for the life of the process; the page hears how many texts wait.
   sorabel::reportSpeechQueue(*state);
@@ -136,8 +150,8 @@ int main(int argc, char** argv) {
   options.automation = automation;
   options.onMessage = platform::makeIpcHandler(state, automation);
   options.onClose = [] { quitNow(); };
-  options.onPanelLoaded = [&webView, &lastStatus, &lastSpeechQueue] {
-    for (const std::string* script : {&lastStatus, &lastSpeechQueue})
+  options.onPanelLoaded = [&webView, &lastStatus, &lastSpeechQueue, &lastHotkeys] {
+    for (const std::string* script : {&lastStatus, &lastSpeechQueue, &lastHotkeys})
       if (webView && !script->empty())
         webView->evaluate(*script);
   };

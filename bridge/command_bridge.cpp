@@ -60,6 +60,8 @@ asio::awaitable<void> runSession(bj::value& message, const std::shared_ptr<HostS
     state->speechQueue->setLimit(speechQueueLimitFrom(cfg));
   state->panelLanguage =
       text(message, "lang") == "en" ? PanelLanguage::English : PanelLanguage::Indonesian;
+  if (state->services.hotkeys)
+    state->services.hotkeys->apply(hotkeyBindingsFrom(cfg));
 
   const bool changed = state->withSession([&](SessionState& s) {
     const bool differs = s.streamKey != streamKey || s.token != token;
@@ -81,6 +83,8 @@ asio::awaitable<void> runLogout(const std::shared_ptr<HostState>& state) {
   state->setSession(SessionState{});
   if (state->speechQueue)
     state->speechQueue->setLimit(kDefaultSpeechQueueLimit);
+  if (state->services.hotkeys)
+    state->services.hotkeys->apply({});
   co_await restartStream(state);
 }
 
@@ -127,6 +131,21 @@ asio::awaitable<void> runVoices(const std::shared_ptr<HostState>& state) {
   postHostEvent(*state, std::move(script));
 }
 
+// Each hotkey does what the page's control for the same action does.
+std::string_view hotkeyCommand(HotkeyAction action) {
+  switch (action) {
+    case HotkeyAction::Skip:
+      return "skip";
+    case HotkeyAction::Pause:
+      return "pause";
+    case HotkeyAction::Mute:
+      return "mute";
+    case HotkeyAction::Replay:
+      return "replay";
+  }
+  return "";
+}
+
 }  // namespace
 
 bool isHostDocument(std::string_view uri) {
@@ -141,6 +160,14 @@ void onIpcMessage(std::string_view text, std::string_view sourceUri,
   if (!message)
     return;
   asio::co_spawn(state->executor, handleCommand(std::move(*message), state),
+                 [](std::exception_ptr) {});
+}
+
+void onHotkey(HotkeyAction action, const std::shared_ptr<HostState>& state) {
+  if (!state)
+    return;
+  bj::value message = {{"cmd", hotkeyCommand(action)}};
+  asio::co_spawn(state->executor, handleCommand(std::move(message), state),
                  [](std::exception_ptr) {});
 }
 

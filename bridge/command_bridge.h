@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/host_state.h"
+#include "host/hotkeys.h"
 #include "host/status_report.h"
 
 namespace sorabel {
@@ -32,6 +33,10 @@ bool isHostDocument(std::string_view uri);
 // are dropped.
 void onIpcMessage(std::string_view text, std::string_view sourceUri,
                   const std::shared_ptr<HostState>& state);
+
+// Any thread: a pressed global hotkey runs its action as a command task of its own, the same
+// command the page's control for that action sends ("skip", "pause", "mute", "replay").
+void onHotkey(HotkeyAction action, const std::shared_ptr<HostState>& state);
 
 // The body of one command task (runs on the runtime). Unknown or missing commands do nothing;
 // a command whose service is null in HostState::services does nothing.

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/hotkeys.h"
 #include "host/session_state.h"
 #include "host/task_handle.h"
 
@@ -72,6 +74,17 @@ class UrlOpener {
   virtual void open(const std::string& url) = 0;
 };
 
+// Grabs the global hotkeys the settings ask for, for every window of the desktop. apply() may
+// be called from any thread and returns at once; it replaces every earlier grab (an empty list
+// releases them all) and does nothing when the list equals the one in force. What became of
+// each binding, and each press of a grabbed key, reach the host through the handlers the app
+// wired when it built the registrar.
+class HotkeyRegistrar {
+ public:
+  virtual ~HotkeyRegistrar() = default;
+  virtual void apply(std::vector<HotkeyBinding> bindings) = 0;
+};
+
 // Every member may be null; a command or pipeline step whose service is missing does nothing.
 struct Services {
   std::shared_ptr<StreamLauncher> stream;
@@ -80,6 +93,7 @@ struct Services {
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<VoiceLister> voices;
   std::shared_ptr<UrlOpener> urls;
+  std::shared_ptr<HotkeyRegistrar> hotkeys;
 };
 
 }  // namespace sorabel

@@ -93,10 +93,12 @@ export function findFile(dir, name) {
   return null;
 }
 
-// The overlay's live events of one key, as the OBS page gets them: each `donation` event's data.
+// The overlay's live events of one key, as the OBS page gets them: `donations` holds each
+// `donation` event's data, `kinds` the name of every event in order ("donation", "skip", ...).
 export function listenOverlay(api, key) {
   const ctl = new AbortController();
   const donations = [];
+  const kinds = [];
   const opened = fetch(`${api}/api/events.php?k=${encodeURIComponent(key)}`, { signal: ctl.signal }).then(async (res) => {
     const decoder = new TextDecoder();
     let buffer = '';
@@ -110,6 +112,7 @@ export function listenOverlay(api, key) {
           const fields = Object.fromEntries(
             block.split('\n').filter((l) => /^\w+: /.test(l)).map((l) => [l.slice(0, l.indexOf(':')), l.slice(l.indexOf(':') + 2)])
           );
+          if (fields.event) kinds.push(fields.event);
           if (fields.event === 'donation') donations.push(JSON.parse(fields.data));
         }
       }
@@ -117,5 +120,5 @@ export function listenOverlay(api, key) {
       /* aborted at the end of the test */
     }
   });
-  return { donations, close: () => { ctl.abort(); return opened; } };
+  return { donations, kinds, close: () => { ctl.abort(); return opened; } };
 }

@@ -14,6 +14,11 @@
  *   sorabel-x11-window [--dialog] unmap|map TITLE  take the window off the screen or put it
  *                                               back, as a window manager does when the user
  *                                               iconifies it
+ *   sorabel-x11-window focus TITLE   another program's window: map a window named TITLE, give
+ *                                    it the input focus, print "ready" and stay until killed
+ *   sorabel-x11-window grab KEY      another program holding Ctrl+Alt+KEY for the whole
+ *                                    desktop (a key grab on the root window): print "grabbed"
+ *                                    (or "refused") and stay until killed
  * With --dialog only a window that is transient for another (a dialog) counts, so a dialog and
  * its main window may share a title.
  * Exit status 0 on success, 1 when no such window exists, 2 on bad usage or no display. */
@@ -150,7 +155,60 @@ static void setMapped(Display* display, Window window, int mapped) {
   XSync(display, False);
 }
 
+/* Keeps the connection (and with it the window or the grab) until the process is killed. */
+static int stay(Display* display, const char* line) {
+  printf("%s\n", line);
+  fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+  return 0;
+}
+
+static int showFocusedWindow(Display* display, const char* title) {
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 200, 0, 0, 0);
+  XStoreName(display, window, title);
+  XSelectInput(display, window, StructureNotifyMask | KeyPressMask);
+  XMapRaised(display, window);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MapNotify) break;
+  }
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  return stay(display, "ready");
+}
+
+static int refused = 0;
+static int onError(Display* display, XErrorEvent* error) {
+  (void)display;
+  if (error->error_code == BadAccess) refused = 1;
+  return 0;
+}
+
+static int grabKey(Display* display, const char* key) {
+  KeySym sym = XStringToKeysym(key);
+  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+  if (!code) return 2;
+  XSetErrorHandler(onError);
+  XGrabKey(display, code, ControlMask | Mod1Mask, DefaultRootWindow(display), False, GrabModeAsync,
+           GrabModeAsync);
+  XSync(display, False);
+  return stay(display, refused ? "refused" : "grabbed");
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && (strcmp(argv[1], "focus") == 0 || strcmp(argv[1], "grab") == 0)) {
+    Display* display = XOpenDisplay(NULL);
+    if (!display) {
+      fprintf(stderr, "sorabel-x11-window: cannot open display\n");
+      return 2;
+    }
+    return strcmp(argv[1], "focus") == 0 ? showFocusedWindow(display, argv[2])
+                                         : grabKey(display, argv[2]);
+  }
   int first = 1;
   const int dialogOnly = argc > 1 && strcmp(argv[1], "--dialog") == 0;
   if (dialogOnly) first = 2;
@@ -164,7 +222,7 @@ int main(int argc, char** argv) {
   if (!((withText && args == 3) || (plain && args == 2) || (isClick && args == 4))) {
     fprintf(stderr,
             "usage: %s [--dialog] close|hints|find|map|unmap TITLE | key TITLE KEY | type TITLE TEXT"
-            " | click TITLE X Y\n",
+            " | click TITLE X Y | focus TITLE | grab KEY\n",
             argv[0]);
     return 2;
   }
