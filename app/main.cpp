@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/app_config.h"
+#include "app/panel_replay.h"
 #include "bridge/command_bridge.h"
 #include "donations/donation_pipeline.h"
 #include "donations/push_client.h"
@@ -93,21 +94,11 @@ int main(int argc, char** argv) {
     }
   }
   platform::WebViewHost* webView = nullptr;  // set at step 11, before the loop runs
-  // The newest status report, told again to every freshly loaded panel (after a web-process
-  // crash the reloaded page would otherwise show no status while the link runs on).
-  // The speech queue's newest counts and the hotkeys' newest report likewise.
-  std::string lastStatus;       // main thread only
-  std::string lastSpeechQueue;  // main thread only
-  std::string lastHotkeys;      // main thread only
-  auto sink = platform::GlibEventSink::create(
-      nullptr,
-      [&webView, &lastStatus, &lastSpeechQueue, &lastHotkeys](const std::string& script) {
-        if (script.starts_with("SR.onStatus("))
-          lastStatus = script;
-        else if (script.starts_with("SR.onSpeechQueue("))
-          lastSpeechQueue = script;
-        else if (script.starts_with("SR.onHotkeys("))
-          lastHotkeys = script;
+  // The reports a freshly loaded panel must hear again (see PanelReplay).
+  sorabel::app::PanelReplay replay;  // main thread only
+  auto sink =
+      platform::GlibEventSink::create(nullptr, [&webView, &replay](const std::string& script) {
+        replay.remember(script);
         if (webView)
           webView->evaluate(script);
       });
@@ -150,10 +141,9 @@ int main(int argc, char** argv) {
   options.automation = automation;
   options.onMessage = platform::makeIpcHandler(state, automation);
   options.onClose = [] { quitNow(); };
-  options.onPanelLoaded = [&webView, &lastStatus, &lastSpeechQueue, &lastHotkeys] {
-    for (const std::string* script : {&lastStatus, &lastSpeechQueue, &lastHotkeys})
-      if (webView && !script->empty())
-        webView->evaluate(*script);
+  options.onPanelLoaded = [&webView, &replay] {
+    if (webView)
+      replay.replay([webView](const std::string& script) { webView->evaluate(script); });
   };
   std::string error;
   auto host = platform::WebViewHost::create(window, std::move(options), error);

@@ -114,6 +114,19 @@ asio::awaitable<void> pushOverlayEvent(const std::shared_ptr<HostState>& state, 
   (void)co_await state->services.push->push(std::move(session), std::move(body));
 }
 
+// "mute": `on` true or false sets the state, anything else toggles it. Muting also stops the
+// text being read; the page hears the new state.
+void runMute(const bj::value& message, HostState& state) {
+  if (!state.speechQueue)
+    return;
+  const bj::value* on = member(message, "on");
+  const bool muted = state.speechQueue->setMuted(on && on->is_bool() ? std::optional(on->get_bool())
+                                                                     : std::nullopt);
+  if (muted)
+    state.skipSignal.fire();
+  postHostEvent(state, muted ? "SR.onMuted(true)" : "SR.onMuted(false)");
+}
+
 asio::awaitable<void> runVoices(const std::shared_ptr<HostState>& state) {
   if (!state->services.voices)
     co_return;
@@ -189,6 +202,8 @@ asio::awaitable<void> handleCommand(bj::value message, std::shared_ptr<HostState
     if (state->speechQueue)
       state->speechQueue->clear();
     state->skipSignal.fire();
+  } else if (cmd == "mute") {
+    runMute(message, *state);
   } else if (cmd == "speak") {
     if (state->speechQueue)
       state->speechQueue->push(std::string(text(message, "text")));

@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/read_number.h"
+#include "base/unicode.h"
 #include "host/session_state.h"
 
 namespace sorabel {
@@ -94,14 +95,6 @@ std::optional<unsigned> modifierNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view trimSpaces(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string_view hotkeyActionName(HotkeyAction action) {
@@ -120,19 +113,19 @@ std::string_view hotkeySettingKey(HotkeyAction action) {
 }
 
 std::optional<Hotkey> parseHotkey(std::string_view text) {
-  text = trimSpaces(text);
+  text = unicode::trim(text);
   Hotkey hotkey;
   for (;;) {
     const std::size_t plus = text.find('+');
     if (plus == std::string_view::npos)
       break;
-    const auto bit = modifierNamed(trimSpaces(text.substr(0, plus)));
+    const auto bit = modifierNamed(unicode::trim(text.substr(0, plus)));
     if (!bit || (hotkey.modifiers & *bit))
       return std::nullopt;
     hotkey.modifiers |= *bit;
     text.remove_prefix(plus + 1);
   }
-  text = trimSpaces(text);
+  text = unicode::trim(text);
   if (text.empty())
     return std::nullopt;
   auto key = keyNamed(text);
@@ -162,7 +155,7 @@ std::vector<HotkeyBinding> hotkeyBindingsFrom(const boost::json::value& cfg) {
   std::vector<HotkeyBinding> bindings;
   for (HotkeyAction action : kHotkeyActions) {
     const std::string_view text = readText(member(cfg, hotkeySettingKey(action)), "");
-    if (!trimSpaces(text).empty())
+    if (!unicode::trim(text).empty())
       bindings.push_back({action, std::string(text)});
   }
   return bindings;

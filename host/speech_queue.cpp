@@ -34,7 +34,7 @@ void SpeechQueue::ring() {
 bool SpeechQueue::push(std::string text) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_)
+    if (closed_ || muted_)
       return false;
     texts_.push_back(std::move(text));
     trimToLimit();
@@ -79,6 +79,21 @@ std::size_t SpeechQueue::clear() {
   if (removed != 0)
     notifyLocked();
   return removed;
+}
+
+bool SpeechQueue::setMuted(std::optional<bool> muted) {
+  std::lock_guard lock(mutex_);
+  muted_ = muted.value_or(!muted_);
+  if (muted_ && !texts_.empty()) {
+    texts_.clear();
+    notifyLocked();
+  }
+  return muted_;
+}
+
+bool SpeechQueue::muted() {
+  std::lock_guard lock(mutex_);
+  return muted_;
 }
 
 SpeechQueueCounts SpeechQueue::counts() {

@@ -41,7 +41,7 @@ class SpeechQueue {
   SpeechQueue& operator=(const SpeechQueue&) = delete;
 
   // Appends a text, dropping the oldest waiting ones beyond the limit; false (the text
-  // dropped, nothing counted) once the queue is closed.
+  // dropped, nothing counted) once the queue is closed, or while it is muted.
   bool push(std::string text);
 
   // Waits for the next text; nullopt once the queue is closed and empty. Honours the
@@ -61,6 +61,13 @@ class SpeechQueue {
 
   SpeechQueueCounts counts();
 
+  // Muted, the queue keeps nothing: muting removes every waiting text (not counted as
+  // dropped) and refuses pushes until it is unmuted; texts of the muted time are never spoken.
+  // `muted` nullopt toggles; returns the new state. The speaker checks muted() before each
+  // utterance, so a text already taken is not started either.
+  bool setMuted(std::optional<bool> muted);
+  bool muted();
+
   // Replaces the observer (an empty function: none) and calls the new one once with the
   // counts of the moment.
   void setObserver(Observer observer);
@@ -77,6 +84,7 @@ class SpeechQueue {
   std::size_t limit_;               // GUARDED_BY(mutex_)
   std::uint64_t dropped_ = 0;       // GUARDED_BY(mutex_)
   bool closed_ = false;             // GUARDED_BY(mutex_)
+  bool muted_ = false;              // GUARDED_BY(mutex_)
   Observer observer_;               // GUARDED_BY(mutex_)
   std::shared_ptr<Doorbell> bell_;  // GUARDED_BY(mutex_); made by the first pop() that waits
 };

@@ -26,8 +26,9 @@ asio::awaitable<void> speakOne(HostState& state, std::string text, const Process
   auto child = co_await startUtterance(input, env);
   if (!child)
     co_return;
-  auto first = co_await (child->wait() || state.skipSignal.wait());
-  if (first.index() == 1) {
+  // Muted while the engine was starting: the mute's skip found nobody listening yet.
+  const bool mutedMeanwhile = state.speechQueue->muted();
+  if (mutedMeanwhile || (co_await (child->wait() || state.skipSignal.wait())).index() == 1) {
     child->kill();
     co_await child->wait();
   }
@@ -44,6 +45,8 @@ asio::awaitable<void> speakLoop(std::shared_ptr<HostState> state, SpeechOptions 
       co_return;
     pause.expires_after(options.pause);
     co_await pause.async_wait(asio::use_awaitable);
+    if (queue->muted())  // muted during the pause: the text is not kept
+      continue;
     try {
       co_await speakOne(*state, std::move(*text), options.environment);
     } catch (const std::exception&) {

@@ -25,10 +25,11 @@ struct SpeechOptions {
 };
 
 // Runs until the queue is closed and empty (never, in the host: HostState keeps a sender).
-// Each text: wait for it; pause; copy cfg under the session lock; build the SpeechInput;
-// start the utterance (a text whose engine cannot start is dropped); then wait for the child
-// to exit or for the skip signal, listened to only now; on a skip kill the child and wait
-// for its exit. Nothing is ever reported.
+// Each text: wait for it; pause; drop it if the queue was muted meanwhile; copy cfg under the
+// session lock; build the SpeechInput; start the utterance (a text whose engine cannot start
+// is dropped); then wait for the child to exit or for the skip signal, listened to only now;
+// on a skip (or a mute that came while the engine started) kill the child and wait for its
+// exit. Nothing is ever reported.
 boost::asio::awaitable<void> speakLoop(std::shared_ptr<HostState> state,
                                        SpeechOptions options = {});
 

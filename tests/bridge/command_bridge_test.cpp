@@ -468,6 +468,29 @@ TEST_F(Bridge, ABurstOfDonationsStaysWithinTheSpeechBoundAndSkipAllEmptiesIt) {
   EXPECT_TRUE(host.drainSpeech().empty());
 }
 
+TEST_F(Bridge, MuteKeepsNothingStopsTheUtteranceAndTellsThePage) {
+  send(R"({"cmd":"session","token":"t","cfg":{"ttsMode":"windows"}})");
+  host.state->speechQueue->push("waiting");
+  const auto woken = listenForSkip();
+  send(R"({"cmd":"mute"})");
+  EXPECT_TRUE(*woken) << "the utterance being spoken ends";
+  EXPECT_TRUE(host.state->speechQueue->muted());
+  send(R"({"cmd":"speak","text":"while muted"})");
+  send(R"({"cmd":"test","d":{"donator":"A","amount":1}})");
+  EXPECT_EQ(host.state->speechQueue->counts(), (SpeechQueueCounts{0, 0}))
+      << "nothing of the muted time is kept, and nothing counts as dropped";
+  send(R"({"cmd":"mute","on":true})");  // setting it again keeps it muted
+  send(R"({"cmd":"mute","on":false})");
+  send(R"({"cmd":"speak","text":"after"})");
+  send(R"({"cmd":"test","d":{"donator":"A","amount":1}})");
+  EXPECT_EQ(host.drainSpeech(), (Lines{"after", "A nyawer 1 rupiah. "}));
+  Lines muted;
+  for (const auto& e : events())
+    if (e.starts_with("SR.onMuted("))
+      muted.push_back(e);
+  EXPECT_EQ(muted, (Lines{"SR.onMuted(true)", "SR.onMuted(true)", "SR.onMuted(false)"}));
+}
+
 TEST_F(Bridge, TheSessionSetsTheSpeechBoundAndLogoutRestoresTheDefault) {
   for (int i = 0; i < 8; ++i)
     host.state->speechQueue->push(std::to_string(i));

@@ -151,6 +151,19 @@ TEST_F(SpeechTask, SkipWhileIdleOrPausingIsLost) {
   EXPECT_GE(*calls[0].end - *calls[0].start, 400'000'000);  // the stand-in's half second
 }
 
+TEST_F(SpeechTask, ATextMutedDuringItsPauseIsNeverStarted) {
+  FakePrograms fakes({"powershell"});
+  start(fakes);
+  speak("satu");
+  state->speechQueue->setMuted(true);  // "satu" is already taken, in its pause
+  std::this_thread::sleep_for(kPause * 3);
+  state->speechQueue->setMuted(false);
+  speak("dua");
+  const auto calls = fakes.waitForFinished(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(textOf(calls[0]), "dua");
+}
+
 TEST_F(SpeechTask, AMissingEngineDropsTheTextSilentlyAndTheNextIsTried) {
   FakePrograms fakes({});
   start(fakes);

@@ -24,6 +24,10 @@ window.SR = {
   onVoices(list) {
     callHook('fillVoices', list);
   },
+  // The header's mute button shows whether speech is muted.
+  onMuted(muted) {
+    callHook('mutedChanged', muted);
+  },
   // The alert page's hotkeys card shows what became of each global hotkey.
   onHotkeys(report) {
     callHook('onHotkeys', report);

@@ -93,6 +93,7 @@ function renderHotkeys() {
     const key = button.dataset.hkKey;
     const text = typeof s[key] === 'string' ? s[key] : '';
     button.classList.toggle('on', recordingKey === key);
+    button.classList.toggle('empty', !text && recordingKey !== key);
     button.textContent = recordingKey === key ? t('hkTekan') : text || t('hkKosong');
     row.querySelector('.hk-clear').classList.toggle('hidden', !text);
     const reported = hotkeyReport && hotkeyReport.keys ? hotkeyReport.keys[row.dataset.hk] : null;
