@@ -134,9 +134,13 @@ let storeTimer = 0;
 let storeQueue = Promise.resolve();
 
 // Stores `record` once every store asked for before has been answered. Resolves to the
-// service's answer, or {} when the request failed; never rejects.
+// service's answer, {} when the request failed, or null when the account signed out (or
+// another signed in) while it waited: the record is not theirs to store. Never rejects.
 function queueStore(record) {
-  const answer = storeQueue.then(() => api('settings.php', record).catch(() => ({})));
+  const token = state.token;
+  const answer = storeQueue.then(() =>
+    token && state.token === token ? api('settings.php', record).catch(() => ({})) : null
+  );
   storeQueue = answer;
   return answer;
 }
@@ -162,6 +166,7 @@ async function storeSettings(token) {
   // Signed out (or into another account) since the change: the record is not theirs to store.
   if (!token || state.token !== token) return;
   const r = await queueStore(state.settings);
+  if (r === null) return;
   if (r.ok) {
     toast(t('tersimpan'));
     runSettingsSteps('afterSave');

@@ -157,6 +157,7 @@ async function applyTemplate(j) {
   // already on its way is answered before this one goes.
   const hadWaiting = cancelWaitingStore();
   const stored = await queueStore(next);
+  if (stored === null) return true; // signed out meanwhile
   // Unstored, the reload below would bring the old look back under a success toast.
   if (!stored.ok) {
     // The changes the dropped store held are still the page's: they go on their own.
