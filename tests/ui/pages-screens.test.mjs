@@ -47,3 +47,55 @@ test('the five pages in dark and light, Indonesian and English', { skip, timeout
     await context.close();
   }
 });
+
+test('layout: the body centred on a wide window, choices as tall as fields, readable warnings, an empty history centred, the preview hint gone once an alert came', { skip }, async () => {
+  const { page, context } = await suite.open({ viewport: { width: 1920, height: 1000 }, storage: { mode: 'light' } });
+  try {
+    const box = (sel) => page.$eval(sel, (e) => e.getBoundingClientRect().toJSON());
+    const [width, left, right] = await page.evaluate(() => {
+      const m = $('main').getBoundingClientRect();
+      const c = $('.content');
+      const start = c.getBoundingClientRect().left;
+      return [m.width, m.left - start, start + c.clientWidth - m.right];
+    });
+    assert.equal(width, 1240);
+    assert.ok(left > 100 && Math.abs(left - right) <= 1, `centred in its column (${left} | ${right})`);
+
+    await page.click('.nav-btn[data-p="alert"]');
+    const [select, field] = [await box('#p-alert select[data-k="position"]'), await box('#p-alert input[data-k="duration"]')];
+    assert.equal(select.height, field.height, 'the position choice is as tall as the field beside it');
+
+    await page.click('.nav-btn[data-p="saweria"]');
+    const contrast = await page.$eval('#p-saweria .warn', (el) => {
+      const lum = (c) => {
+        const [r, g, b] = c.match(/\d+/g).slice(0, 3).map((v) => {
+          const x = Number(v) / 255;
+          return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const card = el.closest('.card');
+      const [a, b] = [lum(getComputedStyle(el).color), lum(getComputedStyle(card).backgroundColor)].sort((x, y) => y - x);
+      return (a + 0.05) / (b + 0.05);
+    });
+    assert.ok(contrast >= 4.5, `the warning text's contrast is ${contrast.toFixed(2)}:1`);
+
+    await page.click('.nav-btn[data-p="riwayat"]');
+    await h.advanceUntil(page, () => $$('#hBody td.empty').length === 1);
+    const empty = await page.$eval('#hBody td.empty', (td) => {
+      const range = document.createRange();
+      range.selectNodeContents(td);
+      const text = range.getBoundingClientRect();
+      const cell = td.getBoundingClientRect();
+      return [text.left - cell.left, cell.right - text.right];
+    });
+    assert.ok(Math.abs(empty[0] - empty[1]) <= 2, `the empty history's text is centred (${empty})`);
+
+    await page.click('.nav-btn[data-p="beranda"]');
+    assert.equal(await page.isVisible('.pv-hint'), true);
+    await page.evaluate(() => SR.onDonation({ donator: 'Budi', amount: 25000, message: 'Halo', test: true }));
+    assert.equal(await page.isVisible('.pv-hint'), false, 'no hint under a playing alert');
+  } finally {
+    await context.close();
+  }
+});

@@ -17,7 +17,7 @@ const fakeSignIn = (page, user = { id: 7, name: 'budi', overlayUrl: 'http://127.
     showMain();
   }, user);
 
-test('utilities: esc, rp, t, absUrl', async () => {
+test('utilities: esc, rp, t, absUrl, themeName', async () => {
   const { page, context } = await booted();
   try {
     const r = await page.evaluate(() => {
@@ -28,8 +28,9 @@ test('utilities: esc, rp, t, absUrl', async () => {
         t: [t('tidakAda'), t('__probe', { s: '520×460' }), t('__probe', { nama: null, s: undefined }), t('masuk')],
         absUrl: [absUrl(''), absUrl('https://x.org/a'), absUrl('http://y/b'), absUrl('/dl/app')],
       };
+      out.kustom = themeName('kustom');
       lang = 'en';
-      out.en = [t('__probe', { nama: 'Ana', s: 1 }), t('masuk')];
+      out.en = [t('__probe', { nama: 'Ana', s: 1 }), t('masuk'), themeName('kustom'), themeName('sakura')];
       lang = 'id';
       return out;
     });
@@ -37,7 +38,9 @@ test('utilities: esc, rp, t, absUrl', async () => {
     assert.deepEqual(r.rp, ['Rp0', 'Rp0', 'Rp5.000', 'Rp1.234.568', 'Rp0']);
     assert.deepEqual(r.t, ['tidakAda', 'Halo {nama}, ukuran 520×460', 'Halo {nama}, ukuran {s}', 'Masuk']);
     assert.deepEqual(r.absUrl, [suite.offline, 'https://x.org/a', 'http://y/b', suite.offline + '/dl/app']);
-    assert.deepEqual(r.en, ['Hi Ana, size 1', 'Sign in']);
+    // The custom theme's name is a word, said in the panel's language; the others are names.
+    assert.equal(r.kustom, 'Kustom');
+    assert.deepEqual(r.en, ['Hi Ana, size 1', 'Sign in', 'Custom', 'Sakura']);
   } finally {
     await context.close();
   }

@@ -101,6 +101,37 @@ test("the service's style list replaces the built-in one; a click stores the kin
   }
 });
 
+test('style names follow the language; the pale styles get dark labels', { skip }, async () => {
+  const { page, context } = await openWidgets();
+  try {
+    const labels = () => page.$$eval('#wStyles .wstyle', (b) => b.map((x) => [x.dataset.style, x.textContent, x.classList.contains('pale')]));
+    const pick = (list, ids) => list.filter(([id]) => ids.includes(id));
+    const ids = ['gelap', 'terang', 'sakura', 'es', 'kawaii', 'synth'];
+    assert.deepEqual(pick(await labels(), ids), [
+      ['gelap', 'Gelap', false],
+      ['terang', 'Terang', true],
+      ['sakura', 'Sakura', true],
+      ['es', 'Es', true],
+      ['kawaii', 'Kawaii', true],
+      ['synth', 'Synthwave', false],
+    ]);
+    await page.click('header .lang-btn');
+    assert.deepEqual(pick(await labels(), ids).map(([id, name]) => [id, name]), [
+      ['gelap', 'Dark'],
+      ['terang', 'Light'],
+      ['sakura', 'Sakura'],
+      ['es', 'Ice'],
+      ['kawaii', 'Kawaii'],
+      ['synth', 'Synthwave'],
+    ]);
+    // A pale label is dark text: at least 4.5:1 against the style's own first colour.
+    const colour = await page.$eval('#wStyles .wstyle[data-style="terang"]', (b) => getComputedStyle(b).color);
+    assert.equal(colour, 'rgb(23, 25, 35)');
+  } finally {
+    await context.close();
+  }
+});
+
 test('a three-entry style list from the service replaces all twenty; a broken one keeps them', { skip }, async () => {
   // Colours other than "#rrggbb" would reach a style rule: such an entry is left out.
   const injected = '#000000 45%, #fff), url(http://127.0.0.1:9/leak.png';

@@ -33,6 +33,7 @@ const L = {
   tersimpan: ['Tersimpan ✓', 'Saved ✓'],
   disalin: ['Disalin ✓', 'Copied ✓'],
   nama: ['Nama', 'Name'],
+  temaKustomNama: ['Kustom', 'Custom'],
   // Where an export went, as the host reports it once the file is saved
   fileTersimpan: ['✓ {file} tersimpan di folder {folder}', '✓ {file} saved in the folder {folder}'],
   fileGagal: [

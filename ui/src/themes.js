@@ -125,7 +125,10 @@ function themeEntries() {
 }
 
 // The display name of a theme id, or the id itself when the list has no such theme.
+// The custom theme is the one whose name is a word rather than a name: it is said in the
+// panel's language (the service's list calls it "Kustom").
 function themeName(id) {
+  if (id === 'kustom') return t('temaKustomNama');
   const e = themeEntries().find((x) => x.id === id);
   return e ? e.nm : String(id ?? '');
 }

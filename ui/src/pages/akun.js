@@ -22,12 +22,12 @@ addTexts({
     'Biar alert langsung jalan, ikuti 3 langkah ini:<ol>' +
       '<li>Buka halaman <b>Hubungkan Saweria</b>, lalu tempel URL widget Saweria-mu.</li>' +
       '<li>Salin URL overlay di <b>Beranda</b> ke Browser Source OBS berukuran <b>1920×1080</b>.</li>' +
-      '<li>Pilih tema di halaman <b>Tema</b>, lalu tekan tombol <b>Tes</b>.</li></ol>' +
+      '<li>Pilih tema di halaman <b>Tema</b>, lalu kirim alert percobaan di <b>Beranda</b> (tombol <b>▶ Kirim tes</b>).</li></ol>' +
       'Tips: pasang GIF hero game favoritmu di alert lewat <b>Edit Tema &amp; Kustom</b>.',
     'Get your alerts running in 3 steps:<ol>' +
       '<li>Open the <b>Connect Saweria</b> page and paste your Saweria widget URL.</li>' +
       '<li>Copy the overlay URL on <b>Home</b> into an OBS Browser Source of <b>1920×1080</b>.</li>' +
-      '<li>Pick a theme on the <b>Themes</b> page and press the <b>Test</b> button.</li></ol>' +
+      '<li>Pick a theme on the <b>Themes</b> page, then send a test alert on <b>Home</b> (the <b>▶ Send test</b> button).</li></ol>' +
       'Tip: put your favourite game hero GIF on the alert with <b>Edit &amp; Custom</b>.',
   ],
   kunciJudul: ['Alamat overlay', 'Overlay address'],

@@ -140,6 +140,9 @@ function addDonation(d) {
   state.hist.unshift(d);
   if (state.hist.length > SESSION_LIST_MAX) state.hist.length = SESSION_LIST_MAX;
   if (!isTest(d)) state.total += Number(d.amount) || 0;
+  // The preview's hint lies under the transparent overlay: once an alert has come (a test
+  // included), it has done its job and would only show through the alert playing above it.
+  $('#pvBox').classList.add('played');
   showNewDonation(d);
   // A burst of donations makes one reload, not one each.
   if (!isTest(d) && !historyReload && $('#p-riwayat').classList.contains('on')) {

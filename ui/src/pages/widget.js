@@ -80,6 +80,48 @@ const WSTY = new Map([
 ]);
 // Display names of the service's styles, by id.
 const WSTY_NM = new Map();
+// Our own names of the built-in styles: [Indonesian, English]. The service's name comes first
+// in Indonesian; a style we do not know keeps the service's name (or its id) in both.
+const WSTY_NAMES = {
+  neon: ['Neon', 'Neon'],
+  gelap: ['Gelap', 'Dark'],
+  terang: ['Terang', 'Light'],
+  emas: ['Emas', 'Gold'],
+  cyber: ['Cyber', 'Cyber'],
+  kaca: ['Kaca', 'Glass'],
+  sakura: ['Sakura', 'Sakura'],
+  horor: ['Horor', 'Horror'],
+  retro: ['Retro', 'Retro'],
+  rgb: ['RGB', 'RGB'],
+  esports: ['Esports', 'Esports'],
+  galaksi: ['Galaksi', 'Galaxy'],
+  api: ['Api', 'Fire'],
+  es: ['Es', 'Ice'],
+  kawaii: ['Kawaii', 'Kawaii'],
+  matrix: ['Matrix', 'Matrix'],
+  synth: ['Synthwave', 'Synthwave'],
+  batik: ['Batik', 'Batik'],
+  hutan: ['Hutan', 'Forest'],
+  laut: ['Laut', 'Ocean'],
+};
+
+function styleName(id) {
+  const own = Object.hasOwn(WSTY_NAMES, id) ? WSTY_NAMES[id] : null;
+  if (own && lang === 'en') return own[1];
+  return WSTY_NM.get(id) || (own ? own[0] : id);
+}
+
+// Whether a style's first colour (under the label) is light enough that white text on it is
+// unreadable: relative luminance of a #rrggbb colour above 0.45.
+function paleStyle(colour) {
+  const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(colour);
+  if (!m) return false;
+  const [r, g, b] = m.slice(1).map((h) => {
+    const c = parseInt(h, 16) / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.45;
+}
 
 const TICKER_FONTS = [
   'Poppins', 'Bebas Neue', 'Orbitron', 'Press Start 2P', 'Bangers', 'Pacifico', 'Caveat', 'Cinzel',
@@ -152,9 +194,9 @@ function drawStyles() {
   for (const [id, [c1, c2]] of WSTY) {
     const b = document.createElement('button');
     b.type = 'button';
-    b.className = 'wstyle' + (id === current ? ' on' : '');
+    b.className = 'wstyle' + (id === current ? ' on' : '') + (paleStyle(c1) ? ' pale' : '');
     b.dataset.style = id;
-    b.textContent = WSTY_NM.get(id) || id;
+    b.textContent = styleName(id);
     b.title = b.textContent;
     b.style.background = 'linear-gradient(135deg, ' + c1 + ' 45%, ' + c2 + ')';
     box.appendChild(b);
@@ -354,6 +396,7 @@ addSettingsSteps({
   fill() {
     $('#wObsHint').textContent = t('obsWidget', { s: WSIZE[wCur][2] });
     if (queueDrawn) renderQueue(queueShown);
+    if (widgetPageCurrent()) drawStyles();
   },
   labels(s) {
     fontPreview(s);
