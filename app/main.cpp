@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "bridge/command_bridge.h"
 #include "donations/donation_pipeline.h"
 #include "donations/push_client.h"
+#include "donations/push_outbox.h"
 #include "host/host_state.h"
 #include "host/runtime.h"
 #include "host/status_report.h"
@@ -53,11 +55,14 @@ namespace {
 }
 
 sorabel::Services makeServices(const boost::asio::any_io_executor& executor,
-                               std::shared_ptr<sorabel::HotkeyRegistrar> hotkeys) {
+                               std::shared_ptr<sorabel::HotkeyRegistrar> hotkeys,
+                               const std::filesystem::path& appFolder) {
   sorabel::Services services;
   services.stream = sorabel::makeStreamLauncher();
   services.pipeline = sorabel::makeDonationPipeline();
   services.push = sorabel::makePushClient();
+  services.outbox = sorabel::makePushOutbox(
+      executor, std::make_shared<sorabel::OutboxStore>(appFolder / "outbox.jsonl"));
   services.notifier = sorabel::speech::makeNotifier(executor);
   services.voices = sorabel::speech::makeVoiceLister();
   services.urls = std::make_shared<sorabel::platform::XdgUrlOpener>();
@@ -103,15 +108,22 @@ int main(int argc, char** argv) {
           webView->evaluate(script);
       });
 
+  // The data folder first: the push outbox lives in it.
+  const auto base = platform::dataBase([](const char* name) { return std::getenv(name); });
+  platform::prepareAppFolder(base);
+
   // 3-4. The speech queue (made by HostState) and the shared state; the global hotkeys run
   // their actions as commands and tell the page what became of each key.
   auto hotkeys = platform::makeDesktopHotkeys(gdk_display_get_default());
-  auto state = std::make_shared<sorabel::HostState>(runtime->executor(), sink,
-                                                    makeServices(runtime->executor(), hotkeys));
+  auto state = std::make_shared<sorabel::HostState>(
+      runtime->executor(), sink,
+      makeServices(runtime->executor(), hotkeys, platform::appFolder(base)));
   hotkeys->connect({[weak = std::weak_ptr(state)](sorabel::HotkeyAction action) {
                       sorabel::onHotkey(action, weak.lock());
                     },
                     [sink](std::string script) { sink->post(std::move(script)); }});
+  // What an earlier run could not deliver is sent now, whoever signs in.
+  state->services.outbox->resume(state);
 
   // 5. The speech task, for the life of the process; the page hears how many texts wait.
   sorabel::reportSpeechQueue(*state);
@@ -128,10 +140,8 @@ int main(int argc, char** argv) {
                    }),
                    nullptr);
 
-  // 8-10. Base URL, initialisation script, data folder.
+  // 8-9. Base URL, initialisation script.
   const std::string api = sorabel::app::apiBaseFrom(std::getenv("SORABEL_API"));
-  const auto base = platform::dataBase([](const char* name) { return std::getenv(name); });
-  platform::prepareAppFolder(base);
 
   // 11. The web view, whose messages go to the command bridge.
   platform::WebViewOptions options;

@@ -71,6 +71,10 @@ asio::awaitable<void> runSession(bj::value& message, const std::shared_ptr<HostS
     s.cfg = std::move(cfg);
     return differs;
   });
+  // The page hands the session over after it has spoken to the service: donations waiting
+  // for the service need not sit out the rest of their back-off.
+  if (state->services.outbox)
+    state->services.outbox->wake();
   if (changed)
     co_await restartStream(state);
 }

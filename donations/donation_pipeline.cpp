@@ -1,10 +1,12 @@
 #include "donations/donation_pipeline.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,12 +121,35 @@ bool isTest(const bj::object& donation) {
   return v && v->is_bool() && v->get_bool();
 }
 
+// 128 random bits as 32 lower-case hex digits. The stream gives a donation no id of its own
+// and two donations may be alike in every member, so the id is what makes a retried push
+// recognisable as the same donation, and two alike donations two.
+std::string newDonationId() {
+  thread_local std::random_device random;  // the kernel's generator
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string id(32, '0');
+  for (std::size_t i = 0; i < id.size(); i += 8) {
+    std::uint32_t bits = random();
+    for (std::size_t j = 0; j < 8; ++j, bits >>= 4)
+      id[i + j] = kHex[bits & 0xF];
+  }
+  return id;
+}
+
+std::int64_t unixMsNow() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 // A donation that the page has been shown, with what its remaining steps read.
 struct ShownDonation {
   DonationSettings settings;
   bj::object donation;
   std::string record;  // the censored donation as compact JSON
+  std::string id;      // "" for a test alert
+  std::int64_t receivedAt = 0;
   double amount = 0;
+  bool test = false;
 };
 
 bool wantsPush(const HostState& state, const DonationSettings& settings) {
@@ -135,7 +160,13 @@ bool wantsPush(const HostState& state, const DonationSettings& settings) {
 // when the minimum stops the donation there.
 std::optional<ShownDonation> showDonation(HostState& state, bj::object donation) {
   ShownDonation shown;
+  shown.receivedAt = unixMsNow();
   shown.settings = state.withSession([&](const SessionState& s) { return readSettings(s, state); });
+  shown.test = isTest(donation);
+  if (!shown.test) {
+    shown.id = newDonationId();
+    donation["id"] = std::string_view(shown.id);
+  }
 
   const std::vector<std::string>& badWords = badWordsFor(shown.settings.badWords);
   censorMember(donation, "donator", badWords);
@@ -154,13 +185,23 @@ std::optional<ShownDonation> showDonation(HostState& state, bj::object donation)
   postHostEvent(state, std::move(script));
 
   shown.amount = amountOf(donation);
-  if (!isTest(donation) && shown.settings.minAmount > shown.amount)
+  if (!shown.test && shown.settings.minAmount > shown.amount)
     return std::nullopt;
   shown.donation = std::move(donation);
   return shown;
 }
 
-asio::awaitable<void> pushDonation(HostState& state, ShownDonation& shown) {
+// A real donation goes through the outbox, which keeps it until the service took it and tells
+// the page what waits; a test alert, or a host without an outbox, is pushed once.
+asio::awaitable<void> pushDonation(const std::shared_ptr<HostState>& statePtr,
+                                   ShownDonation& shown) {
+  HostState& state = *statePtr;
+  if (!shown.test && state.services.outbox) {
+    OutboxEntry entry{std::move(shown.id), std::move(shown.settings.token),
+                      std::move(shown.settings.api), std::move(shown.record), shown.receivedAt};
+    (void)co_await state.services.outbox->submit(statePtr, std::move(entry));
+    co_return;
+  }
   std::string body;
   body.reserve(shown.record.size() + 28);
   body.append(R"({"data":)").append(shown.record).append(R"(,"kind":"donation"})");
@@ -172,7 +213,7 @@ asio::awaitable<void> pushDonation(HostState& state, ShownDonation& shown) {
     outcome = co_await state.services.push->push(std::move(pushSession), std::move(body));
   } catch (const std::exception&) {
   }
-  if (outcome == PushOutcome::Failed)
+  if (outcome == PushOutcome::Failed || outcome == PushOutcome::Refused)
     postHostEvent(state, "SR.onPushFail()");
 }
 
@@ -198,7 +239,7 @@ void notifyAndSpeak(const std::shared_ptr<HostState>& statePtr, const ShownDonat
 
 asio::awaitable<void> pushThenNotify(std::shared_ptr<HostState> state, ShownDonation shown,
                                      std::shared_ptr<NotificationFlood> flood) {
-  co_await pushDonation(*state, shown);
+  co_await pushDonation(state, shown);
   notifyAndSpeak(state, shown, flood.get());
 }
 
@@ -210,7 +251,7 @@ asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::objec
   if (!shown)
     co_return;
   if (wantsPush(*state, shown->settings))
-    co_await pushDonation(*state, *shown);
+    co_await pushDonation(state, *shown);
   notifyAndSpeak(state, *shown, flood.get());
 }
 

@@ -83,6 +83,16 @@ net::awaitable<unsigned> exchange(Stream& stream, const Request& request) {
   co_return parser.get().result_int();
 }
 
+// 0 stands for no answer at all.
+PushOutcome outcomeOf(unsigned status) {
+  if (status >= 200 && status <= 299)
+    return PushOutcome::Delivered;
+  // The service's judgement of this request (a bad body, an ended token, too large) stands
+  // however often it is asked again; a time-out, a rate limit or a server fault may pass.
+  const bool judged = status >= 400 && status <= 499 && status != 408 && status != 429;
+  return judged ? PushOutcome::Refused : PushOutcome::Failed;
+}
+
 class OverlayPushClient final : public PushClient {
  public:
   explicit OverlayPushClient(PushOptions options) : options_(std::move(options)) {}
@@ -92,14 +102,14 @@ class OverlayPushClient final : public PushClient {
       co_return PushOutcome::NotSent;
     const auto to = pushTarget(session);
     if (!to || !isHeaderSafe(session.token))
-      co_return PushOutcome::Failed;
+      co_return PushOutcome::Refused;
     const Request request = makeRequest(*to, session, std::move(body));
     // The connection's handlers, and the resolver's watchdog, run on a strand of their own.
     auto strand = net::make_strand(co_await net::this_coro::executor);
     try {
       const unsigned status = co_await net::co_spawn(
           strand, send(strand, *to, request, Clock::now() + options_.limit), net::use_awaitable);
-      co_return status >= 200 && status <= 299 ? PushOutcome::Delivered : PushOutcome::Failed;
+      co_return outcomeOf(status);
     } catch (const std::exception&) {
       co_return PushOutcome::Failed;
     }

@@ -4,7 +4,8 @@
 // Every push builds its own TLS configuration and connection and drops them afterwards;
 // pushes share nothing and may run concurrently from any executor. One total limit covers
 // resolving, connecting, TLS, sending and the arrival of the response's header. Only the
-// status is used (2xx: delivered); the body is never read; nothing is retried.
+// status is used (2xx: delivered; 4xx but 408 and 429: refused, a retry cannot help; anything
+// else: failed); the body is never read; nothing is retried here (the outbox retries).
 #pragma once
 
 #include <chrono>

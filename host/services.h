@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/hotkeys.h"
+#include "host/outbox_store.h"
 #include "host/session_state.h"
 #include "host/task_handle.h"
 
@@ -41,7 +42,10 @@ class DonationPipeline {
   virtual void spawn(const std::shared_ptr<HostState>& state, boost::json::object donation) = 0;
 };
 
-enum class PushOutcome { NotSent, Delivered, Failed };
+// Failed: no answer, a network or TLS failure, the time limit, or a status that a later try
+// may change (5xx, 408, 429, a redirect). Refused: a try can never succeed (any other 4xx,
+// or a request that cannot be formed).
+enum class PushOutcome { NotSent, Delivered, Failed, Refused };
 
 // Sends one event to the account service's push endpoint.
 class PushClient {
@@ -50,6 +54,29 @@ class PushClient {
   // `body` is the compact JSON body ({"data":…,"kind":"donation"}, {"kind":"skip"} …).
   // Runs on the caller's executor; never throws.
   virtual boost::asio::awaitable<PushOutcome> push(SessionState session, std::string body) = 0;
+};
+
+// Keeps every donation push until the account service has taken it (see OutboxStore): written
+// to the outbox before the first attempt, retried in order with back-off while the service
+// cannot be reached, resumed at start-up. It tells the page what waits with the host event
+// "SR.onPushWait(count,id,waiting)": `count` donations wait now; the donation `id` started
+// (true) or stopped (false) waiting; id "" only tells the count. A donation the service
+// refused posts "SR.onPushFail()" once. Every member may be called from any thread.
+class PushOutbox {
+ public:
+  enum class Result { Delivered, Waiting, Refused };
+  virtual ~PushOutbox() = default;
+  // Writes the entry to the outbox and, unless older ones wait, makes its first attempt and
+  // returns its result; otherwise it joins the waiting ones at once (Waiting). Never throws.
+  virtual boost::asio::awaitable<Result> submit(std::shared_ptr<HostState> state,
+                                                OutboxEntry entry) = 0;
+  // At start-up: tells the page what an earlier run left and starts sending it.
+  virtual void resume(std::shared_ptr<HostState> state) = 0;
+  // Tries the waiting ones now instead of at the end of the back-off (the service looks
+  // reachable again). Does nothing when none wait.
+  virtual void wake() = 0;
+  // The number of donations waiting: in the outbox and not in their first attempt.
+  virtual std::size_t waiting() const = 0;
 };
 
 // Starts a desktop notification task and returns at once.
@@ -90,6 +117,7 @@ struct Services {
   std::shared_ptr<StreamLauncher> stream;
   std::shared_ptr<DonationPipeline> pipeline;
   std::shared_ptr<PushClient> push;
+  std::shared_ptr<PushOutbox> outbox;  // null: donations are pushed once, as test alerts are
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<VoiceLister> voices;
   std::shared_ptr<UrlOpener> urls;

@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <regex>
 #include <stdexcept>
 
 #include "base/json.h"
@@ -27,6 +28,14 @@ struct Outcome {
   Lines spoken;
 };
 
+// Each real donation's random id, written as "<id>" so that the rest compares exactly.
+Lines withoutIds(Lines lines) {
+  static const std::regex id(R"("id":"[0-9a-f]{32}")");
+  for (auto& line : lines)
+    line = std::regex_replace(line, id, R"("id":"<id>")");
+  return lines;
+}
+
 Outcome runPipeline(std::string_view cfg, std::string_view donation,
                     PushOutcome push = PushOutcome::Delivered, std::string token = "tok") {
   asio::io_context io;
@@ -35,7 +44,7 @@ Outcome runPipeline(std::string_view cfg, std::string_view donation,
   asio::co_spawn(io, handleDonation(host.state, json::parse(donation)->as_object()),
                  asio::detached);
   io.run();
-  return {host.log->lines(), host.drainSpeech()};
+  return {withoutIds(host.log->lines()), host.drainSpeech()};
 }
 
 std::size_t countPrefix(const Lines& lines, std::string_view prefix) {
@@ -49,7 +58,7 @@ TEST(DonationPipeline, ShowsPushesNotifiesAndSpeaksInThatOrder) {
                   R"({"donator":"Budi","amount":25000.0,"message":"kamu BODOH! sekali","tts":"",
           "media":false,"test":false,"extra":{"z":1,"a":"/é"}})");
   const std::string record =
-      R"({"amount":25000.0,"donator":"Budi","extra":{"a":"/é","z":1},"media":false,)"
+      R"({"amount":25000.0,"donator":"Budi","extra":{"a":"/é","z":1},"id":"<id>","media":false,)"
       R"("message":"kamu ****** sekali","test":false,"tts":""})";
   EXPECT_EQ(out.events,
             (Lines{
@@ -66,9 +75,10 @@ TEST(DonationPipeline, CensorsNameAndMessageEverywhere) {
       runPipeline(R"({"badWords":" Anjing , ,bodoh","notifTitle":"{nama}","notifBody":"{pesan}"})",
                   R"({"donator":"si anjingnya","message":"Dasar BODOH! ok","amount":1})");
   ASSERT_EQ(out.events.size(), 4u);
-  EXPECT_EQ(out.events[0],
-            R"(SR.onDonation({"amount":1,"donator":"si ******","message":"Dasar ****** ok"}))");
-  EXPECT_NE(out.events[1].find(R"("donator":"si ******","message":"Dasar ****** ok")"),
+  EXPECT_EQ(
+      out.events[0],
+      R"(SR.onDonation({"amount":1,"donator":"si ******","id":"<id>","message":"Dasar ****** ok"}))");
+  EXPECT_NE(out.events[1].find(R"("donator":"si ******","id":"<id>","message":"Dasar ****** ok")"),
             std::string::npos);
   EXPECT_EQ(out.events[3], "notify si ******|Dasar ****** ok");
 }
@@ -230,6 +240,31 @@ TEST(DonationPipeline, UsesTheSessionAsItWasWhenTheDonationArrived) {
   io.run();
   EXPECT_EQ(countPrefix(host.log->lines(), "notify old|"), 1u);
   EXPECT_EQ(host.drainSpeech(), Lines{"old"});
+}
+
+// The stream gives no id, and two donations may be alike in every member: each real one gets
+// an id of its own at receipt (whatever id it came with); a test alert gets none.
+TEST(DonationPipeline, EveryRealDonationGetsAFreshId) {
+  asio::io_context io;
+  Host host(io.get_executor());
+  const char* same = R"({"donator":"A","amount":1,"id":"from-outside"})";
+  spawnDonation(host.state, json::parse(same)->as_object());
+  spawnDonation(host.state, json::parse(same)->as_object());
+  spawnDonation(host.state, json::parse(R"({"donator":"T","test":true})")->as_object());
+  io.run();
+  static const std::regex id(R"re("id":"([0-9a-f]{32})")re");
+  std::vector<std::string> ids;
+  for (const auto& line : host.log->lines()) {
+    std::smatch m;
+    if (line.starts_with("SR.onDonation(") && std::regex_search(line, m, id))
+      ids.push_back(m[1]);
+    if (line.starts_with("SR.onDonation(") && line.find("\"T\"") != std::string::npos) {
+      EXPECT_EQ(line.find("\"id\""), std::string::npos) << line;
+    }
+  }
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(countPrefix(host.log->lines(), "SR.onDonation("), 3u);
 }
 
 TEST(DonationPipeline, SpawnedDonationsRunOnTheirOwn) {

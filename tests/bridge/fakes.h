@@ -3,6 +3,7 @@
 // wait, with a bounded timeout, for what it expects.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
@@ -75,12 +76,14 @@ class FakePushClient final : public PushClient {
   FakePushClient(std::shared_ptr<Log> log, PushOutcome outcome)
       : log_(std::move(log)), outcome_(outcome) {}
   boost::asio::awaitable<PushOutcome> push(SessionState session, std::string body) override;
+  // The outcome of the pushes that end from now on (any thread).
+  void setOutcome(PushOutcome outcome) { outcome_ = outcome; }
 
   std::function<void()> duringPush;
 
  private:
   std::shared_ptr<Log> log_;
-  PushOutcome outcome_;
+  std::atomic<PushOutcome> outcome_;
 };
 
 // Logs "notify <title>|<body>".

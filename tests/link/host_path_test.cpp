@@ -7,11 +7,13 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/beast/core/detail/base64.hpp>
 #include <boost/json/parse.hpp>
+#include <regex>
 #include <set>
 
 #include "bridge/command_bridge.h"
 #include "donations/donation_pipeline.h"
 #include "donations/push_client.h"
+#include "donations/push_outbox.h"
 #include "host/host_state.h"
 #include "host/runtime.h"
 #include "saweria/stream_launcher.h"
@@ -38,6 +40,7 @@ class HostPathTest : public ::testing::Test {
     services.stream = makeStreamLauncher(options);
     services.pipeline = makeDonationPipeline();
     services.push = makePushClient();
+    services.outbox = makePushOutbox(runtime_.executor(), std::make_shared<OutboxStore>());
     state_ = std::make_shared<HostState>(runtime_.executor(), sink_, std::move(services));
   }
 
@@ -74,6 +77,13 @@ class HostPathTest : public ::testing::Test {
     return body;
   }
 
+  // Random ids and ages as fixed texts, so that the rest compares exactly.
+  static std::string plain(const std::string& text) {
+    static const std::regex id(R"("id":"[0-9a-f]{32}")");
+    static const std::regex age(R"("age":[0-9]+)");
+    return std::regex_replace(std::regex_replace(text, id, R"("id":"ID")"), age, R"("age":0)");
+  }
+
   Runtime runtime_;
   std::shared_ptr<test::RecordingSink> sink_ = std::make_shared<test::RecordingSink>();
   std::shared_ptr<HostState> state_;
@@ -97,16 +107,29 @@ TEST_F(HostPathTest, StreamDonationsAreShownAndPushed) {
         return n == 2;
       },
       10s));
-  const std::string budi =
-      R"({"amount":25000.0,"donator":"Budi","media":true,"message":"halo","test":false,"tts":""})";
-  const std::string sari =
-      R"({"amount":7500.0,"donator":"Sari","media":false,"message":"","test":false,"tts":"x"})";
-  const auto shown = scriptsStartingWith("SR.onDonation(");
-  EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()),
+  const std::string budi = R"({"amount":25000.0,"donator":"Budi","id":"ID","media":true,)"
+                           R"("message":"halo","test":false,"tts":""})";
+  const std::string sari = R"({"amount":7500.0,"donator":"Sari","id":"ID","media":false,)"
+                           R"("message":"","test":false,"tts":"x"})";
+  std::set<std::string> shown, ids;
+  static const std::regex idOf(R"re("id":"([0-9a-f]{32})")re");
+  for (const auto& s : scriptsStartingWith("SR.onDonation(")) {
+    shown.insert(plain(s));
+    std::smatch m;
+    if (std::regex_search(s, m, idOf))
+      ids.insert(m[1]);
+  }
+  EXPECT_EQ(shown,
             (std::set<std::string>{"SR.onDonation(" + budi + ")", "SR.onDonation(" + sari + ")"}));
-  const std::set<std::string> pushed{requestBody(push), requestBody(push)};
-  EXPECT_EQ(pushed, (std::set<std::string>{R"({"data":)" + budi + R"(,"kind":"donation"})",
-                                           R"({"data":)" + sari + R"(,"kind":"donation"})"}));
+  const std::string first = requestBody(push), second = requestBody(push);
+  EXPECT_EQ((std::set<std::string>{plain(first), plain(second)}),
+            (std::set<std::string>{R"({"age":0,"data":)" + budi + R"(,"kind":"donation"})",
+                                   R"({"age":0,"data":)" + sari + R"(,"kind":"donation"})"}));
+  ASSERT_EQ(ids.size(), 2u);
+  for (const auto& id : ids) {
+    EXPECT_TRUE(first.find(id) != std::string::npos || second.find(id) != std::string::npos)
+        << "the page and the service know a donation by the same id";
+  }
   const auto statuses = scriptsStartingWith("SR.onStatus(");
   ASSERT_GE(statuses.size(), 2u);
   EXPECT_EQ(statuses[0], R"(SR.onStatus("connecting"))");

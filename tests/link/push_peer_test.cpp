@@ -108,11 +108,14 @@ TEST_F(PushPeerTest, BaseUrlIsUsedUnchangedAsThePrefix) {
   EXPECT_EQ(r->url, "/sorabel/api/push.php");
 }
 
-TEST_F(PushPeerTest, OnlyA2xxStatusIsDelivered) {
+// Only a 2xx is delivered; a 4xx other than 408 and 429 is the service's last word.
+TEST_F(PushPeerTest, OnlyA2xxStatusIsDeliveredAndA4xxIsRefused) {
   const std::pair<const char*, PushOutcome> cases[] = {
       {"200", PushOutcome::Delivered}, {"299", PushOutcome::Delivered},
-      {"301", PushOutcome::Failed},    {"401", PushOutcome::Failed},
-      {"404", PushOutcome::Failed},    {"500", PushOutcome::Failed},
+      {"301", PushOutcome::Failed},    {"400", PushOutcome::Refused},
+      {"401", PushOutcome::Refused},   {"404", PushOutcome::Refused},
+      {"408", PushOutcome::Failed},    {"429", PushOutcome::Failed},
+      {"500", PushOutcome::Failed},    {"503", PushOutcome::Failed},
   };
   auto client = makePushClient();
   for (const auto& [status, expected] : cases) {

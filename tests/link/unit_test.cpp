@@ -157,13 +157,13 @@ TEST(PushClient, DecidedBeforeAnyTraffic) {
   const Case cases[] = {
       {"", "http://127.0.0.1:9", PushOutcome::NotSent},
       {"", "", PushOutcome::NotSent},
-      {"tok", "", PushOutcome::Failed},
-      {"tok", "/relative", PushOutcome::Failed},
-      {"tok", "127.0.0.1:8080", PushOutcome::Failed},
-      {"tok", "ftp://127.0.0.1", PushOutcome::Failed},
-      {"tok", "http://", PushOutcome::Failed},
+      {"tok", "", PushOutcome::Refused},
+      {"tok", "/relative", PushOutcome::Refused},
+      {"tok", "127.0.0.1:8080", PushOutcome::Refused},
+      {"tok", "ftp://127.0.0.1", PushOutcome::Refused},
+      {"tok", "http://", PushOutcome::Refused},
       // A token that would end the Authorization header and start another.
-      {"tok\r\nX-Injected: 1", "http://127.0.0.1:9", PushOutcome::Failed},
+      {"tok\r\nX-Injected: 1", "http://127.0.0.1:9", PushOutcome::Refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.token) + " @ " + c.api);
