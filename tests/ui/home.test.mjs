@@ -201,3 +201,73 @@ test('a flood of 500 donations adds one row each and keeps 200, without redrawin
     await context.close();
   }
 });
+
+test('donations waiting for the service: the notice, the header, the rows that wait, back to none', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    const view = () =>
+      page.evaluate(() => ({
+        notice: $('#pushWait').classList.contains('hidden') ? null : $('#pushWait').textContent,
+        pill: $('#pushPill').classList.contains('hidden') ? null : $('#pushPill').textContent,
+        waiting: $$('#hist .hrow')
+          .filter((r) => r.querySelector('.tag.wait'))
+          .map((r) => r.querySelector('b').textContent),
+      }));
+    assert.deepEqual(await view(), { notice: null, pill: null, waiting: [] });
+    await page.evaluate(() => {
+      SR.onDonation({ id: 'a1', donator: 'Ana', amount: 5000, message: '', test: false });
+      SR.onDonation({ id: 'b2', donator: 'Budi', amount: 7000, message: '', test: false });
+      SR.onPushWait(1, 'a1', true);
+    });
+    assert.equal(await page.textContent('#toast'), '⏳ 1 sawer menunggu dikirim ke overlay — akan terkirim otomatis begitu layanan kembali');
+    assert.deepEqual(await view(), {
+      notice: '⏳ 1 sawer menunggu dikirim ke overlay — akan terkirim otomatis begitu layanan kembali',
+      pill: '1 menunggu dikirim',
+      waiting: ['Ana'],
+    });
+    await page.evaluate(() => SR.onPushWait(2, 'b2', true));
+    await page.click('.lang-btn >> visible=true');
+    assert.deepEqual(await view(), {
+      notice: '⏳ 2 donations waiting for the overlay — they will be sent when the service is back',
+      pill: '2 waiting to send',
+      waiting: ['Budi', 'Ana'],
+    });
+    assert.equal(await page.textContent('#hist .tag.wait'), '⏳ WAITING');
+    // The header's sign leads home from any page.
+    await page.click('.nav-btn[data-p="riwayat"]');
+    await page.click('#pushPill');
+    assert.equal(await page.evaluate(() => $('#p-beranda').classList.contains('on')), true);
+
+    await page.evaluate(() => SR.onPushWait(1, 'a1', false));
+    assert.deepEqual((await view()).waiting, ['Budi']);
+    await page.evaluate(() => SR.onPushWait(0, 'b2', false));
+    assert.deepEqual(await view(), { notice: null, pill: null, waiting: [] });
+
+    // What a restart left is counted without a row; a count that is not one counts as none.
+    await page.evaluate(() => SR.onPushWait(3, '', true));
+    assert.equal((await view()).pill, '3 waiting to send');
+    await page.evaluate(() => SR.onPushWait('x', '', true));
+    assert.deepEqual(await view(), { notice: null, pill: null, waiting: [] });
+    // A push the service refused still has the old notice.
+    await page.evaluate(() => SR.onPushFail());
+    assert.equal(await page.textContent('#toast'), 'Alert not delivered to overlay — check internet');
+  } finally {
+    await context.close();
+  }
+});
+
+test('the donor count counts every donor of the run, also those the list of 200 let go', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    await page.evaluate(() => {
+      for (let i = 0; i < 250; i++) SR.onDonation({ donator: 'D' + i, amount: 1000, message: '', test: false });
+      SR.onDonation({ donator: 'D0', amount: 1000, message: '', test: false });
+      SR.onDonation({ donator: 'Tes', amount: 1000, message: '', test: true });
+    });
+    assert.deepEqual(await page.evaluate(() => [$('#count').textContent, $$('#hist .hrow').length]), ['250', 200]);
+    await page.click('#reset');
+    assert.equal(await page.textContent('#count'), '0');
+  } finally {
+    await context.close();
+  }
+});

@@ -12,6 +12,10 @@ window.SR = {
   onPushFail() {
     callHook('pushFailed');
   },
+  // How many donations wait for the service; the donation `id` started or stopped waiting.
+  onPushWait(count, id, waiting) {
+    callHook('pushWaiting', count, id, waiting);
+  },
   // Where a download was saved (or that it failed).
   onDownload(r) {
     downloadReport(r);

@@ -17,6 +17,7 @@ const state = {
   appInfo: {},
   hist: [], // donations received in this run, newest first
   total: 0, // rupiah of this run's real donations
+  donors: new Set(), // the names of this run's real donors, also of those the list let go
   status: 'nokey',
 };
 

@@ -18,6 +18,12 @@ addTexts({
   kosong: ['Belum ada sawer. Semangat live-nya! 🔥', 'No donations yet. Have a great stream! 🔥'],
   tanpaPesan: ['tanpa pesan', 'no message'],
   pushGagal: ['Alert tidak terkirim ke overlay — periksa internet', 'Alert not delivered to overlay — check internet'],
+  pushTunggu: [
+    '⏳ {n} sawer menunggu dikirim ke overlay — akan terkirim otomatis begitu layanan kembali',
+    '⏳ {n} donations waiting for the overlay — they will be sent when the service is back',
+  ],
+  pushTungguPill: ['{n} menunggu dikirim', '{n} waiting to send'],
+  tagTunggu: ['MENUNGGU', 'WAITING'],
 });
 
 const SESSION_LIST_MAX = 200;
@@ -73,16 +79,63 @@ function speechQueueChanged(counts) {
 $('#reset').addEventListener('click', () => {
   state.hist = [];
   state.total = 0;
+  state.donors.clear();
   renderHist();
 });
+
+// What the host last reported of the donations waiting for the service: how many, and which
+// of this run's (a restart's leftovers are counted but have no row).
+const pushWait = { count: 0, ids: new Set() };
+
+function renderPushWait() {
+  const n = pushWait.count.toLocaleString(lang === 'en' ? 'en-GB' : 'id-ID');
+  $('#pushWait').textContent = t('pushTunggu', { n });
+  $('#pushWait').classList.toggle('hidden', pushWait.count === 0);
+  $('#pushPillText').textContent = t('pushTungguPill', { n });
+  $('#pushPill').classList.toggle('hidden', pushWait.count === 0);
+}
+
+const waitTag = () => '<span class="tag wait">⏳ ' + esc(t('tagTunggu')) + '</span>';
+
+// Marks or unmarks the one row of a donation, if the list still shows it.
+function markWaiting(id, waiting) {
+  const row = $('#hist .hrow[data-id="' + CSS.escape(id) + '"]');
+  if (!row) return;
+  const tag = row.querySelector('.tag.wait');
+  if (waiting && !tag) row.querySelector('.hmain > div').insertAdjacentHTML('beforeend', ' ' + waitTag());
+  if (!waiting && tag) tag.remove();
+}
+
+function pushWaiting(count, id, waiting) {
+  const before = pushWait.count;
+  pushWait.count = countOf(count);
+  if (typeof id === 'string' && id !== '') {
+    if (waiting === true) pushWait.ids.add(id);
+    else pushWait.ids.delete(id);
+    markWaiting(id, waiting === true);
+  }
+  if (pushWait.count === 0 && pushWait.ids.size) {
+    for (const gone of pushWait.ids) markWaiting(gone, false);
+    pushWait.ids.clear();
+  }
+  // Once when the service stops answering; the notice and the header stay while any wait.
+  if (before === 0 && pushWait.count > 0) toast(t('pushTunggu', { n: pushWait.count }));
+  renderPushWait();
+}
 
 const isTest = (d) => d.test === true;
 
 function histRow(d) {
-  const tags = (isTest(d) ? ' <span class="tag">TES</span>' : '') + (d.media ? ' <span class="tag media">MEDIA</span>' : '');
+  const tags =
+    (isTest(d) ? ' <span class="tag">TES</span>' : '') +
+    (d.media ? ' <span class="tag media">MEDIA</span>' : '') +
+    (pushWait.ids.has(d.id) ? ' ' + waitTag() : '');
   const message = d.message ? esc(d.message) : '<i>' + esc(t('tanpaPesan')) + '</i>';
+  const id = typeof d.id === 'string' ? ' data-id="' + esc(d.id) + '"' : '';
   return (
-    '<div class="hrow"><div class="hmain"><div><b>' +
+    '<div class="hrow"' +
+    id +
+    '><div class="hmain"><div><b>' +
     esc(d.donator) +
     '</b>' +
     tags +
@@ -96,15 +149,15 @@ function histRow(d) {
   );
 }
 
-// The run's total and donors.
+// The run's total and donors (every donor of the run, also those the list no longer shows).
 function renderStats() {
   $('#total').textContent = rp(state.total);
-  const donors = new Set(state.hist.filter((d) => !isTest(d)).map((d) => String(d.donator ?? '')));
-  $('#count').textContent = String(donors.size);
+  $('#count').textContent = String(state.donors.size);
 }
 
 function renderHist() {
   renderSpeechQueue();
+  renderPushWait();
   renderStats();
   $('#hist').innerHTML = state.hist.length
     ? state.hist.map(histRow).join('')
@@ -139,7 +192,10 @@ function addDonation(d) {
   d.time = clockTime(new Date());
   state.hist.unshift(d);
   if (state.hist.length > SESSION_LIST_MAX) state.hist.length = SESSION_LIST_MAX;
-  if (!isTest(d)) state.total += Number(d.amount) || 0;
+  if (!isTest(d)) {
+    state.total += Number(d.amount) || 0;
+    state.donors.add(String(d.donator ?? ''));
+  }
   // The preview's hint lies under the transparent overlay: once an alert has come (a test
   // included), it has done its job and would only show through the alert playing above it.
   $('#pvBox').classList.add('played');
@@ -164,6 +220,7 @@ registerPage('beranda', {
   renderHist,
   addDonation,
   speechQueueChanged,
+  pushWaiting,
   pushFailed() {
     toast(t('pushGagal'));
   },
