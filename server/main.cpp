@@ -129,6 +129,7 @@ int serve(const Options& o, OpenedStorage& opened, AppInfo appInfo) {
   }
   ServiceConfig config;
   config.appInfo = AppInfoAnswers(appInfo);
+  config.lateAfterMs = static_cast<std::int64_t>(o.lateAfterSeconds) * 1000;
   config.allowedOrigins.insert(kAppOrigin);
   config.allowedOrigins.insert(o.allowOrigins.begin(), o.allowOrigins.end());
 

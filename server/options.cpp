@@ -140,6 +140,13 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = "--max-connections wants a number of connections from 1 to 1000000";
         return std::nullopt;
       }
+    } else if (a == "--late-after") {
+      if (!value(v))
+        return std::nullopt;
+      if (!parseCount(v, 7 * 24 * 3600, o.lateAfterSeconds)) {
+        error = "--late-after wants a number of seconds from 0 to 604800";
+        return std::nullopt;
+      }
     } else if (a == "--max-per-client") {
       if (!value(v))
         return std::nullopt;
@@ -223,6 +230,9 @@ Options:
   --max-streams-per-account N
                        open event streams of one account (default 32); a newer page
                        closes the account's oldest, so the streamer's OBS always gets in
+  --late-after S       a donation the app could deliver only more than S seconds after it
+                       received it (it waited out an outage) is kept in the history but not
+                       played as a fresh alert (default 120)
   --quiet              no request log on standard error
   --help               this text
 

@@ -25,6 +25,9 @@ struct Options {
   std::size_t maxPerClient = 64;   // 0: no cap
   std::size_t maxStreams = 2000;
   std::size_t maxStreamsPerAccount = 32;
+  // A donation the app delivers more than this many seconds after it received it (it waited
+  // out an outage) is kept in the history but not played as a fresh alert.
+  std::size_t lateAfterSeconds = 120;
   bool quiet = false;
   bool help = false;
   // `admin <command> <args…>`; empty for the service itself.

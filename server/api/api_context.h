@@ -27,6 +27,8 @@ struct ServiceConfig {
   std::string publicUrl;                              // without a trailing "/"
   std::set<std::string, std::less<>> allowedOrigins;  // CORS; the app's origin included
   AppInfoAnswers appInfo;
+  // A pushed donation older than this (by the app's count) is stored, not played.
+  std::int64_t lateAfterMs = 120'000;
 };
 
 struct ApiContext {

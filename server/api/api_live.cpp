@@ -1,4 +1,6 @@
 // The live path: push.php from the host, and overlay.php / events.php for the OBS pages.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "base/json.h"
@@ -29,11 +31,42 @@ bool plausibleAmount(double a) {
   return std::isfinite(a) && a >= 0 && a <= kMaxAmount;
 }
 
+// The app's id of a donation (data.id): what makes a push it sends again recognisable. Only a
+// short plain token counts; anything else is stored as a donation without an id.
+std::string pushIdOf(const boost::json::object& d) {
+  auto* v = d.if_contains("id");
+  if (!v || !v->is_string())
+    return {};
+  std::string_view id = v->get_string();
+  const bool plain =
+      !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_';
+      });
+  return plain ? std::string(id) : std::string();
+}
+
+// How long ago the app received the donation (top-level "age", milliseconds by the app's own
+// clock, so the two clocks need not agree); 0 when it sent none or no sensible one. Capped at
+// a year, which is also as far back as a stored time can move.
+std::int64_t ageOf(const boost::json::object& body) {
+  constexpr double kYearMs = 366.0 * 24 * 3600 * 1000;
+  auto* v = body.if_contains("age");
+  if (!v || !v->is_number())
+    return 0;
+  const double age = v->to_number<double>();
+  if (!(age > 0))
+    return 0;
+  return static_cast<std::int64_t>(std::min(age, kYearMs));
+}
+
 // Stores a real donation (and its queue entry when the queue takes it) before anything is
-// answered, so that a 200 always means "kept".
-void storeDonation(ApiContext& ctx, const User& user, const boost::json::object& d) {
+// answered, so that a 200 always means "kept". False when the account already holds this
+// donation (the app sent it again after an answer that never reached it).
+bool storeDonation(ApiContext& ctx, const User& user, const boost::json::object& d,
+                   std::int64_t ageMs) {
   Donation row;
-  row.t = ctx.nowSeconds();
+  row.t = (ctx.nowMs() - ageMs) / 1000;  // when it was received, not when it arrived here
+  row.pushId = pushIdOf(d);
   row.donator = textMember(d, "donator");
   row.message = textMember(d, "message");
   row.amount = amountOf(d);
@@ -47,9 +80,11 @@ void storeDonation(ApiContext& ctx, const User& user, const boost::json::object&
       row.amount >= readNumber(settings.if_contains("queueMin"), 0)) {
     entry = QueueEntry{0, row.donator, row.amount, row.message};
   }
-  ctx.storage.addDonation(user.id, row, entry, kQueueCapacity);
+  if (ctx.storage.addDonation(user.id, row, entry, kQueueCapacity) == 0)
+    return false;
   if (entry)
     publishQueue(ctx, user, queueList(ctx, user.id));
+  return true;
 }
 
 std::optional<std::int64_t> lastEventId(const Request& req) {
@@ -79,10 +114,14 @@ Response push(ApiContext& ctx, const Request& req, const Authed& a) {
   if (!plausibleAmount(amountOf(d)))
     return fail(400, "Jumlah sawer tidak valid");
   // Stored first: a widget that reloads its totals on this event already counts it.
-  if (!isTrue(d, "test"))
-    storeDonation(ctx, a.user, d);
-  boost::json::object event{{"kind", "donation"}, {"data", d}};
-  ctx.hub.publish(a.user.overlayKey, "donation", json::write(event), ctx.nowMs());
+  const std::int64_t age = ageOf(*body);
+  if (!isTrue(d, "test") && !storeDonation(ctx, a.user, d, age))
+    return ok();  // taken before: neither stored nor played again
+  // One that waited out an outage is history, not news: the overlay does not play it (it
+  // listens for "donation" only); the widgets count it.
+  const std::string_view eventKind = age > ctx.config.lateAfterMs ? "late" : "donation";
+  boost::json::object event{{"kind", eventKind}, {"data", d}};
+  ctx.hub.publish(a.user.overlayKey, eventKind, json::write(event), ctx.nowMs());
   return ok();
 }
 

@@ -125,6 +125,12 @@ BEGIN
 END
 $fn$;
 )sql",
+    // The app's own id of a donation, so that a push it sends again is stored once. Rows from
+    // before have none; NULLs never collide.
+    R"sql(
+ALTER TABLE donations ADD COLUMN push_id TEXT;
+CREATE UNIQUE INDEX donations_push_id ON donations(user_id, push_id);
+)sql",
 };
 
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
@@ -299,8 +305,10 @@ class PgStorage final : public PostgresStorage {
                            std::size_t queueCapacity) override {
     return inTransaction(pool_, [&](PgConnection& c) {
       auto r = c.run(
-          "INSERT INTO donations (user_id, t, donator, amount, message, media, search_text) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+          "INSERT INTO donations "
+          "(user_id, t, donator, amount, message, media, search_text, push_id) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7, NULLIF($8, '')) "
+          "ON CONFLICT (user_id, push_id) DO NOTHING RETURNING id",
           PgParams()
               .add(userId)
               .add(d.t)
@@ -308,7 +316,10 @@ class PgStorage final : public PostgresStorage {
               .add(d.amount)
               .add(d.message)
               .add(d.mediaJson)
-              .add(d.searchText));
+              .add(d.searchText)
+              .add(d.pushId));
+      if (r.rows() == 0)
+        return std::int64_t{0};  // already stored: nothing changed
       c.run(
           "INSERT INTO donation_buckets (user_id, bucket, amount) VALUES ($1, $2, $3) "
           "ON CONFLICT (user_id, bucket) DO UPDATE "

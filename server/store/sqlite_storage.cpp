@@ -111,6 +111,12 @@ INSERT INTO donation_buckets (user_id, bucket, amount)
 INSERT INTO donation_totals (user_id, amount, n)
   SELECT user_id, SUM(amount), COUNT(*) FROM donations GROUP BY user_id;
 )sql",
+    // The app's own id of a donation, so that a push it sends again is stored once. Rows from
+    // before have none; NULLs never collide.
+    R"sql(
+ALTER TABLE donations ADD COLUMN push_id TEXT;
+CREATE UNIQUE INDEX donations_push_id ON donations(user_id, push_id);
+)sql",
 };
 
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
@@ -326,18 +332,24 @@ class SqliteStorage final : public Storage {
     std::int64_t id = 0;
     {  // the statement must be reset before the commit
       auto q = query(
-          "INSERT INTO donations (user_id, t, donator, amount, message, media, search_text) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
+          "INSERT INTO donations "
+          "(user_id, t, donator, amount, message, media, search_text, push_id) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, NULLIF(?, '')) "
+          "ON CONFLICT (user_id, push_id) DO NOTHING RETURNING id");
       q.bind(userId)
           .bind(d.t)
           .bind(d.donator)
           .bind(d.amount)
           .bind(d.message)
           .bind(d.mediaJson)
-          .bind(d.searchText);
-      if (!q.step())
-        throw StorageError("insert donation returned no id");
-      id = q.integer(0);
+          .bind(d.searchText)
+          .bind(d.pushId);
+      if (q.step())
+        id = q.integer(0);
+    }
+    if (id == 0) {
+      tx.commit();  // already stored: nothing changed
+      return 0;
     }
     query(
         "INSERT INTO donation_buckets (user_id, bucket, amount) VALUES (?, ?, ?) "

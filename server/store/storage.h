@@ -57,6 +57,7 @@ struct Donation {
   std::string message;
   std::string mediaJson;   // the pushed `media` value as JSON text
   std::string searchText;  // lower-cased name and message, for search
+  std::string pushId;      // the app's id for the donation; "" when it sent none
 };
 
 struct HistoryRow {
@@ -196,7 +197,9 @@ class Storage {
                                  const SettingsEdit& edit) = 0;
   virtual std::optional<StoredFile> file(std::int64_t userId, std::string_view kind) = 0;
 
-  // Donation history. A queue entry, when given, is added in the same transaction.
+  // Donation history. A queue entry, when given, is added in the same transaction. Returns
+  // the new row's id, or 0 when the account already holds a donation with the same non-empty
+  // pushId (a push the app sent again): then nothing is added, the queue entry neither.
   virtual std::int64_t addDonation(std::int64_t userId, const Donation& d,
                                    const std::optional<QueueEntry>& queueEntry,
                                    std::size_t queueCapacity) = 0;

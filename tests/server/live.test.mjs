@@ -172,6 +172,42 @@ describe('storing donations', () => {
     await page.close();
   });
 
+  test('a push sent again is taken once; one that waited past the limit is history, not an alert', async () => {
+    const a = await newAccount(server);
+    const b = await newAccount(server);
+    await api(server, 'settings.php', { token: a.token, body: { ...a.settings, queueOn: true, queueMin: 0 } });
+    const page = await openEvents(server, a.user.overlayKey);
+    const once = donation('Sekali', 5000, { id: '0123456789abcdef0123456789abcdef' });
+    // The same donation three times (answers lost on the way), concurrently and again.
+    const answers = await Promise.all([1, 2].map(() => api(server, 'push.php', { token: a.token, body: once })));
+    answers.push(await api(server, 'push.php', { token: a.token, body: once }));
+    assert.ok(answers.every((r) => r.json.ok === true));
+    // Another account's donation may carry the same id; alike donations without an id are two.
+    await api(server, 'push.php', { token: b.token, body: once });
+    await api(server, 'push.php', { token: a.token, body: donation('Kembar', 1000) });
+    await api(server, 'push.php', { token: a.token, body: donation('Kembar', 1000) });
+    // Received five minutes ago by the app's count, then held up by an outage.
+    const late = { ...donation('Telat', 2000, { id: 'late-1' }), age: 300000 };
+    await api(server, 'push.php', { token: a.token, body: late });
+    await api(server, 'push.php', { token: a.token, body: late });
+    await api(server, 'push.php', { token: a.token, body: { ...donation('Baru', 3000, { id: 'fresh-1' }), age: 1500 } });
+
+    const h = (await api(server, 'history.php?p=1&q=', { token: a.token })).json;
+    assert.deepEqual(h.rows.map((r) => r.donator).sort(), ['Baru', 'Kembar', 'Kembar', 'Sekali', 'Telat']);
+    assert.equal(h.sum.semua, 12000);
+    const telat = h.rows.find((r) => r.donator === 'Telat');
+    assert.ok(Math.abs(telat.t - (Date.now() / 1000 - 300)) < 60, 'stored with the time it was received');
+    assert.equal((await api(server, 'history.php?p=1&q=', { token: b.token })).json.count, 1);
+    const q = (await api(server, 'queue.php', { token: a.token })).json.queue;
+    assert.deepEqual(q.map((e) => e.name), ['Sekali', 'Kembar', 'Kembar', 'Telat', 'Baru']);
+
+    const evs = (await page.waitFor(5 + 5)).filter((e) => e.event !== 'queue');
+    assert.deepEqual(evs.map((e) => [e.event, e.json.data.donator]),
+                     [['donation', 'Sekali'], ['donation', 'Kembar'], ['donation', 'Kembar'], ['late', 'Telat'], ['donation', 'Baru']]);
+    assert.equal(evs[3].json.kind, 'late');
+    await page.close();
+  });
+
   test('a restart keeps accounts, tokens, settings, files, history and the queue', async () => {
     const own = await startServer();
     try {

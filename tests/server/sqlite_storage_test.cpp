@@ -59,7 +59,7 @@ TEST_F(SqliteStorageTest, ReopeningKeepsEverythingAndEmailsStayUnique) {
     id = addUser(*s, "a@example.com");
     EXPECT_FALSE(s->createUser({"Other", "a@example.com", "h", "other-key", "{}", 0}));
     s->addToken(id, "tokenhash", 10, 20);
-    s->addDonation(id, {5, "Budi", 1000, "halo", "false", "budi\nhalo"}, std::nullopt, 10);
+    s->addDonation(id, {5, "Budi", 1000, "halo", "false", "budi\nhalo", ""}, std::nullopt, 10);
   }
   auto s = openSqliteStorage(path_);
   EXPECT_EQ(s->userByEmail("a@example.com")->id, id);
@@ -76,7 +76,7 @@ TEST_F(SqliteStorageTest, TopDonorsSumPerExactNameWithinThePeriodAndAccount) {
   auto id = addUser(*s, "a@example.com");
   auto other = addUser(*s, "b@example.com");
   auto give = [&](std::int64_t user, std::int64_t t, const char* name, double amount) {
-    s->addDonation(user, {t, name, amount, "", "false", ""}, std::nullopt, 10);
+    s->addDonation(user, {t, name, amount, "", "false", "", ""}, std::nullopt, 10);
   };
   give(id, 5, "Budi", 90000);  // before the period
   give(id, 10, "Budi", 5000);
@@ -206,8 +206,9 @@ TEST_F(SqliteStorageTest, KeptSumsFollowAddsDeletesAndPartialQuarterHours) {
   std::int64_t times[3] = {1000, 1799, 1800};
   double amounts[3] = {1.5, 2, 4};
   for (int i = 0; i < 3; ++i)
-    ids[i] = s->addDonation(id, {times[i], "D", amounts[i], "", "false", "d"}, std::nullopt, 10);
-  s->addDonation(other, {1000, "X", 100, "", "false", "x"}, std::nullopt, 10);
+    ids[i] =
+        s->addDonation(id, {times[i], "D", amounts[i], "", "false", "d", ""}, std::nullopt, 10);
+  s->addDonation(other, {1000, "X", 100, "", "false", "x", ""}, std::nullopt, 10);
 
   struct Case {
     std::int64_t since;

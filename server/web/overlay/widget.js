@@ -377,6 +377,9 @@
       if (!F.isPlainObject(ev.data)) return;
       if (kind === 'media') enqueueMedia(ev.data);
       else if (kind !== 'queue' && ev.data.test !== true) scheduleRefresh();
+    } else if (type === 'late') {
+      // A donation that waited out an outage: in the totals, but its video is not played now.
+      if (kind !== 'media' && kind !== 'queue') scheduleRefresh();
     } else if (type === 'mediaskip') {
       if (kind === 'media') endMedia();
     }
@@ -408,7 +411,7 @@
     L.follow({
       api: svc.api,
       key,
-      kinds: ['donation', 'mediaskip', 'settings', 'queue'],
+      kinds: ['donation', 'late', 'mediaskip', 'settings', 'queue'],
       load,
       onEvent,
       onState: setConn,
