@@ -241,6 +241,21 @@ function fitWpv() {
 }
 window.addEventListener('resize', fitWpv);
 
+// Without its GL compositor WebKit loses the paints of a still document in a frame scaled by a
+// transform: the milestone preview showed only the parts that changed after it had drawn. A
+// no-op change of the transform repaints the frame whole; it follows each load and the times
+// the widget takes to fetch and draw its data.
+const WPV_REPAINT_MS = [0, 300, 1000, 3000];
+const WPV_NO_OP = ' translate(0px)';
+function repaintWpv() {
+  const frame = $('#wpv');
+  const shown = frame.style.transform;
+  frame.style.transform = shown.endsWith(WPV_NO_OP) ? shown.slice(0, -WPV_NO_OP.length) : shown + WPV_NO_OP;
+}
+$('#wpv').addEventListener('load', () => {
+  for (const ms of WPV_REPAINT_MS) setTimeout(repaintWpv, ms);
+});
+
 let pollTimer = 0;
 function stopQueuePolling() {
   clearInterval(pollTimer);
