@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "platform/embedded_assets.h"
 #include "platform/glib_event_sink.h"
 #include "platform/main_window.h"
+#include "platform/rendering_choice.h"
 #include "platform/web_view.h"
 #include "platform/xdg_url_opener.h"
 #include "saweria/stream_launcher.h"
@@ -75,8 +77,13 @@ sorabel::Services makeServices(const boost::asio::any_io_executor& executor,
 int main(int argc, char** argv) {
   namespace platform = sorabel::platform;
 
-  // Before any thread exists: it edits the environment WebKit's processes inherit.
-  platform::prepareRenderingEnvironment();
+  // Before any thread exists and before GTK starts: it edits the environment GTK reads and
+  // WebKit's processes inherit. GTK leaves --automation in argv; the options are checked below.
+  const bool automationAsked = std::any_of(
+      argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--automation") == 0; });
+  const platform::Compositing compositing =
+      platform::chooseCompositing(platform::probeGraphics(automationAsked));
+  platform::prepareRenderingEnvironment(compositing);
 
   // 1. The runtime: two workers, never stopped.
   sorabel::Runtime* runtime = nullptr;
@@ -149,6 +156,7 @@ int main(int argc, char** argv) {
       sorabel::app::initScript(api, sorabel::kVersion, sorabel::app::currentSystemDescription());
   options.dataFolder = platform::webViewDataFolder(base);
   options.automation = automation;
+  options.compositing = compositing;
   options.onMessage = platform::makeIpcHandler(state, automation);
   options.onClose = [] { quitNow(); };
   options.onPanelLoaded = [&webView, &replay] {

@@ -2,7 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -133,14 +132,6 @@ WebKitWebContext* newWebContext(WebKitWebsiteDataManager* data) {
 }
 
 }  // namespace
-
-// The panel is a few flat boxes, text and CSS gradients; tiles rasterised by Skia on the CPU
-// cost less than its GL path, which on software GL (llvmpipe) keeps a second copy of every
-// tile as textures: about 75 MB less in the web process, the same picture, screenshots
-// included. Compositing stays on (WebDriver screenshots hang without it).
-void prepareRenderingEnvironment() {
-  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", /*overwrite=*/0);
-}
 
 std::string_view ipcScript() {
   return kIpcScript;
@@ -348,6 +339,9 @@ std::unique_ptr<WebViewHost> WebViewHost::create(GtkWidget* window, WebViewOptio
   // context menu's Inspect entry and its console.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", TRUE, "media-playback-requires-user-gesture", FALSE, nullptr);
+  if (host->options_.compositing == Compositing::Cpu)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rendering_choice.h"
 #include "platform/script_dialogs.h"
 #include "platform/web_process_recovery.h"
 
@@ -28,6 +29,8 @@ struct WebViewOptions {
   std::string initScript;            // run at the start of every top-level document
   std::filesystem::path dataFolder;  // the profile: local storage, cookies, caches
   bool automation = false;           // let WebKitWebDriver drive this view (tests only)
+  // Cpu: WebKit's accelerated compositing off (see rendering_choice.h); Gpu: WebKit's default.
+  Compositing compositing = Compositing::Gpu;
   // One message from the top document's `window.ipc.postMessage`, with that document's
   // address. Only called for documents the view shows under the private origin.
   std::function<void(std::string_view text, std::string_view sourceUri)> onMessage;
@@ -38,12 +41,6 @@ struct WebViewOptions {
   // no idea of the host's state; this is where the host tells it again.
   std::function<void()> onPanelLoaded;
 };
-
-// Sets, in this process's environment, how WebKit's processes (which inherit it) render: Skia
-// rasterises the page on the CPU instead of through GL, unless the user already chose with
-// WEBKIT_SKIA_ENABLE_CPU_RENDERING. Call first thing in main, before any other thread exists
-// (setenv is not safe next to threads that read the environment).
-void prepareRenderingEnvironment();
 
 class WebViewHost {
  public:

@@ -23,6 +23,9 @@
 //   await app.answerDialog(text)   type `text` (if any) into the open dialog, press Return and
 //                                  wait until the dialog has closed
 //   await app.dismissDialog()      press Escape in it and wait until it has closed
+//   await app.inFrame(selector)    run the next scripts in the frame `selector` names in the
+//                                  top document (cross-origin ones included)
+//   await app.inTop()              run them in the top document again
 //   await app.screenshot(name)     save the viewport as test-artifacts/<name>.png, return path
 //   await app.closeWindow()        close the window through WebDriver
 //   app.pressCloseButton()         send the window WM_DELETE_WINDOW, as a window manager does
@@ -35,6 +38,7 @@
 //   sendIpc(app, object)           window.ipc.postMessage(JSON.stringify(object)) in the page
 //   descendants(pid)               the process ids below pid (WebKit's processes and their
 //                                  sandboxes, for the app), read from /proc
+//   threadNames(pid)               the names of the threads of pid
 //
 // Paths: SORABEL_APP (the binary), SORABEL_X11_WINDOW (the window-manager stand-in) and
 // SORABEL_TEST_ARTIFACTS (the screenshot folder) come from the environment that CTest sets;
@@ -165,6 +169,11 @@ export async function startApp({ env = {}, home, args = [] } = {}) {
   app.executeAsync = (fn, ...a) =>
     request(base, 'POST', s('/execute/async'), { script: scriptSource(fn), args: a });
   app.url = () => request(base, 'GET', s('/url'));
+  app.inFrame = async (selector) => {
+    const element = await request(base, 'POST', s('/element'), { using: 'css selector', value: selector });
+    await request(base, 'POST', s('/frame'), { id: element });
+  };
+  app.inTop = () => request(base, 'POST', s('/frame'), { id: null });
   // The page's open dialog: its text (throws while none is open), and the app's own window of
   // it, found by its title among the dialogs (the main window has the same title).
   app.promptText = () => request(base, 'GET', s('/alert/text'));
@@ -243,4 +252,14 @@ export function descendants(root) {
   };
   walk(root);
   return found;
+}
+
+export function threadNames(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).map((t) => {
+      try { return readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8').trim(); } catch { return ''; }
+    });
+  } catch {
+    return [];
+  }
 }

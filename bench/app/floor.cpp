@@ -1,7 +1,8 @@
 /* The floor that bench/app compares Sorabel against: one GTK window of the app's size holding
- * one WebKitGTK view with the app's WebKit settings (CPU rendering, the web-process sandbox,
- * the memory check every 300 s, autoplay, developer extras, a profile folder) and a blank
- * page. Whatever Sorabel costs beyond this is the app's own.
+ * one WebKitGTK view with the app's WebKit settings (CPU rendering, the app's choice of
+ * compositing for this machine, the web-process sandbox, the memory check every 300 s,
+ * autoplay, developer extras, a profile folder) and a blank page. Whatever Sorabel costs
+ * beyond this is the app's own.
  *
  * Usage: sorabel-floor PROFILE_FOLDER [PING_URL]
  *   With PING_URL the blank page fetches it once from its only script, the mark the bench
@@ -10,6 +11,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
+
+#include "platform/rendering_choice.h"
 
 static gboolean quit(GtkWidget* widget, GdkEvent* event, gpointer data) {
   (void)widget;
@@ -20,7 +23,10 @@ static gboolean quit(GtkWidget* widget, GdkEvent* event, gpointer data) {
 }
 
 int main(int argc, char** argv) {
-  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  namespace platform = sorabel::platform;
+  const platform::Compositing compositing =
+      platform::chooseCompositing(platform::probeGraphics(/*automation=*/false));
+  platform::prepareRenderingEnvironment(compositing);
   gtk_init(&argc, &argv);
   if (argc < 2 || argc > 3) {
     fprintf(stderr, "usage: %s PROFILE_FOLDER [PING_URL]\n", argv[0]);
@@ -43,9 +49,12 @@ int main(int argc, char** argv) {
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, NULL);
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", TRUE, "media-playback-requires-user-gesture", FALSE, NULL);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "website-policies", policies, "settings", settings,
-                                            NULL));
+  if (compositing == platform::Compositing::Cpu)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies",
+                              policies, "settings", settings, NULL));
   g_object_unref(settings);
   g_object_unref(policies);
   g_object_unref(context);
@@ -56,10 +65,11 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "delete-event", G_CALLBACK(quit), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
 
-  gchar* page = argc == 3 ? g_strdup_printf("<!doctype html><meta charset=\"utf-8\"><title>floor"
-                                            "</title><script>fetch('%s').catch(() => {})"
-                                            "</script>",
-                                            argv[2])
+  gchar* page = argc == 3 ? g_strdup_printf(
+                                "<!doctype html><meta charset=\"utf-8\"><title>floor"
+                                "</title><script>fetch('%s').catch(() => {})"
+                                "</script>",
+                                argv[2])
                           : g_strdup("<!doctype html><meta charset=\"utf-8\"><title>floor</title>");
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, NULL);
   g_free(page);
