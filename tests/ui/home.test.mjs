@@ -57,8 +57,10 @@ test('the session list: tags, donors by exact name, tests left out of the sums, 
     await donate({ donator: 'Tester', amount: 1000000, message: '', tts: '', media: null, test: true });
     await donate({ donator: 'andi', amount: 5000, message: '<img src=x onerror="window.__xss=1">', media: true, test: false });
     await donate({ donator: 'Andi', amount: 1000, message: 'lagi', media: { id: 'abc' } });
-    const view = () =>
-      page.evaluate(() => ({
+    // What the list shows once the batch of new rows is drawn (at most 250 ms later).
+    const view = async () => {
+      await page.clock.runFor(250);
+      return page.evaluate(() => ({
         total: $('#total').textContent,
         count: $('#count').textContent,
         rows: $$('#hist .hrow').map((r) => ({
@@ -71,6 +73,7 @@ test('the session list: tags, donors by exact name, tests left out of the sums, 
         })),
         xss: window.__xss === 1 || document.querySelector('#hist img') !== null,
       }));
+    };
     const v = await view();
     assert.equal(v.total, 'Rp31.000', 'the test is not in the total');
     assert.equal(v.count, '2', '"Andi" and "andi" are two donors; the tester none');
@@ -105,7 +108,7 @@ test('the session list: tags, donors by exact name, tests left out of the sums, 
     await page.click('.lang-btn >> visible=true');
     assert.match(await page.textContent('#hist .hrow:first-child .hmsg'), /^x$/);
     await donate({ donator: 'E', amount: 1, message: '' });
-    assert.equal(await page.textContent('#hist .hrow:first-child .hmsg'), 'no message');
+    assert.equal((await view()).rows[0].message, 'no message');
 
     await page.click('#reset');
     assert.deepEqual(
@@ -176,27 +179,46 @@ test('the reading queue: the host\'s counts in both languages, bad counts as 0, 
   }
 });
 
-test('a flood of 500 donations adds one row each and keeps 200, without redrawing the list', { skip }, async () => {
+test('donations reach the list at once when it is quiet, and in a flood in a few batches', { skip }, async () => {
   const { page, context } = await suite.open();
   try {
+    const rows = () => page.evaluate(() => $$('#hist .hrow').map((r) => r.querySelector('.hmsg').textContent));
+    const donate = (from, n) =>
+      page.evaluate(
+        ([from, n]) => {
+          for (let i = from; i < from + n; i++) SR.onDonation({ donator: 'D' + (i % 250), amount: 1000, message: 'm' + i });
+        },
+        [from, n]
+      );
+    await donate(0, 1);
+    assert.deepEqual(await rows(), ['m0'], 'the first one at once');
+    await page.clock.runFor(300);
+    await donate(1, 1);
+    assert.deepEqual(await rows(), ['m1', 'm0'], 'after a quiet moment, at once');
+
+    // 500 more in one go: one batch, 250 ms later, not a redraw per donation.
+    await page.evaluate(() => {
+      window.__records = [];
+      window.__seen = new MutationObserver((r) => window.__records.push(...r));
+      window.__seen.observe(document.getElementById('hist'), { childList: true });
+    });
+    await donate(2, 500);
+    assert.equal((await rows())[0], 'm1', 'the flood waits for its batch');
+    await page.clock.runFor(250);
     const result = await page.evaluate(() => {
-      const seen = new MutationObserver(() => {});
-      seen.observe(document.getElementById('hist'), { childList: true });
-      for (let i = 0; i < 500; i++) SR.onDonation({ donator: 'D' + (i % 250), amount: 1000, message: 'm' + i });
-      const records = seen.takeRecords();
-      seen.disconnect();
+      window.__records.push(...window.__seen.takeRecords());
+      window.__seen.disconnect();
       const rowsIn = (nodes) => [...nodes].filter((n) => n.classList && n.classList.contains('hrow')).length;
-      const rows = $$('#hist .hrow');
       return {
-        added: records.reduce((n, r) => n + rowsIn(r.addedNodes), 0),
-        removed: records.reduce((n, r) => n + rowsIn(r.removedNodes), 0),
-        rows: rows.length,
-        first: rows[0].querySelector('.hmsg').textContent,
-        last: rows.at(-1).querySelector('.hmsg').textContent,
+        added: window.__records.reduce((n, r) => n + rowsIn(r.addedNodes), 0),
         total: $('#total').textContent,
       };
     });
-    assert.deepEqual(result, { added: 500, removed: 300, rows: 200, first: 'm499', last: 'm300', total: 'Rp500.000' });
+    const shown = await rows();
+    assert.equal(shown.length, 200);
+    assert.deepEqual([shown[0], shown.at(-1)], ['m501', 'm302']);
+    assert.equal(result.total, 'Rp502.000');
+    assert.ok(result.added <= 200, `${result.added} rows drawn for 500 donations`);
   } finally {
     await context.close();
   }

@@ -26,6 +26,7 @@ test('the five pages in dark and light, Indonesian and English', { skip, timeout
       SR.onVoices(['Andika|id-ID', 'Gadis|id-ID', 'David|en-US']);
       SR.onSpeechQueue({ dropped: 480, waiting: 20 });
     }, donations);
+    await page.clock.runFor(250); // the list draws new donations in one batch
     for (const mode of ['dark', 'light']) {
       for (const lang of ['id', 'en']) {
         await page.evaluate(([m, l]) => {

@@ -155,7 +155,19 @@ function renderStats() {
   $('#count').textContent = String(state.donors.size);
 }
 
+// New donations go on top of the list in batches: one at once when the list is quiet, and in
+// a flood at most every LIST_BATCH_MS, all that came meanwhile in one insertion. Rebuilding all
+// 200 rows for each donation, and even one insertion per donation (a style and layout pass of
+// the page for nearly every frame), kept the panel busy for seconds.
+const LIST_BATCH_MS = 250;
+let unshownRows = 0; // donations at the head of state.hist that the list does not show yet
+let listTimer = 0;
+let lastListUpdate = -Infinity;
+
 function renderHist() {
+  clearTimeout(listTimer);
+  listTimer = 0;
+  unshownRows = 0;
   renderSpeechQueue();
   renderPushWait();
   renderStats();
@@ -164,16 +176,25 @@ function renderHist() {
     : '<div class="empty">' + esc(t('kosong')) + '</div>';
 }
 
-// A new donation adds its one row on top and takes the oldest beyond the list's length off:
-// rebuilding all 200 rows for each donation of a flood kept the panel busy for seconds.
-function showNewDonation(d) {
+function showNewDonation() {
+  unshownRows += 1;
+  if (listTimer) return;
+  const wait = lastListUpdate + LIST_BATCH_MS - performance.now();
+  if (wait <= 0) showUnshownRows();
+  else listTimer = setTimeout(showUnshownRows, wait);
+}
+
+function showUnshownRows() {
+  listTimer = 0;
+  lastListUpdate = performance.now();
   const list = $('#hist');
-  if (!list.querySelector('.hrow')) {
-    renderHist(); // replaces the empty-list line
+  if (!list.querySelector('.hrow') || unshownRows >= SESSION_LIST_MAX) {
+    renderHist(); // the empty-list line goes, or every row is new anyway
     return;
   }
   renderStats();
-  list.insertAdjacentHTML('afterbegin', histRow(d));
+  list.insertAdjacentHTML('afterbegin', state.hist.slice(0, unshownRows).map(histRow).join(''));
+  unshownRows = 0;
   while (list.children.length > SESSION_LIST_MAX) list.lastElementChild.remove();
 }
 
@@ -199,7 +220,7 @@ function addDonation(d) {
   // The preview's hint lies under the transparent overlay: once an alert has come (a test
   // included), it has done its job and would only show through the alert playing above it.
   $('#pvBox').classList.add('played');
-  showNewDonation(d);
+  showNewDonation();
   // A burst of donations makes one reload, not one each.
   if (!isTest(d) && !historyReload && $('#p-riwayat').classList.contains('on')) {
     historyReload = setTimeout(() => {
