@@ -286,6 +286,7 @@ test('the donor count counts every donor of the run, also those the list of 200 
       SR.onDonation({ donator: 'D0', amount: 1000, message: '', test: false });
       SR.onDonation({ donator: 'Tes', amount: 1000, message: '', test: true });
     });
+    await page.clock.runFor(250); // the list draws a burst in one batch
     assert.deepEqual(await page.evaluate(() => [$('#count').textContent, $$('#hist .hrow').length]), ['250', 200]);
     await page.click('#reset');
     assert.equal(await page.textContent('#count'), '0');
