@@ -219,3 +219,26 @@ test('the CSV export offers no file when a page of the history cannot be read, a
     await context.close();
   }
 });
+
+test('the CSV export from a service without keyed reads goes by page number', { skip }, async () => {
+  const token = await h.newAccount(suite.service);
+  await pushAll(token, numbered(60));
+  const { page, context } = await openHistory(token);
+  try {
+    // The real answers, as a service from before `next` gave them.
+    const asked = [];
+    await page.route('**/api/history.php?*', async (route) => {
+      asked.push(new URL(route.request().url()).searchParams.get('p'));
+      const body = await (await route.fetch()).json();
+      delete body.next;
+      await route.fulfill({ json: body, headers: { 'Access-Control-Allow-Origin': '*' } });
+    });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#hCsv')]);
+    const lines = readFileSync(await download.path()).subarray(3).toString('utf8').split('\n');
+    assert.deepEqual(asked, ['1', '2']);
+    assert.equal(lines.length, 1 + 60);
+    assert.deepEqual([lines[1].split(',')[1], lines[60].split(',')[1]], ['"Penyawer 60"', '"Penyawer 1"']);
+  } finally {
+    await context.close();
+  }
+});

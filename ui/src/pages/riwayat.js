@@ -130,14 +130,21 @@ $('#hCari').addEventListener('input', () => {
 
 // The whole history (without the search), one request after another: the first page, then
 // each time the rows after the last one read (the answer's `next`, "" after the last), so a
-// donation arriving or a row deleted meanwhile neither repeats a row nor skips one. null when
-// any request fails: a file with part of the history would pass for the whole of it.
+// donation arriving or a row deleted meanwhile neither repeats a row nor skips one. A service
+// from before keyed reads answers no `next`: then by page number, until the count is reached.
+// null when any request fails: a file with part of the history would pass for the whole of it.
 async function allHistoryRows() {
   const rows = [];
-  let r = await fetchHistory(1, '');
+  let page = 1;
+  let r = await fetchHistory(page, '');
   for (;;) {
-    if (!r.ok || !Array.isArray(r.rows) || typeof r.next !== 'string') return null;
+    if (!r.ok || !Array.isArray(r.rows)) return null;
     rows.push(...r.rows);
+    if (typeof r.next !== 'string') {
+      if (r.rows.length === 0 || rows.length >= (Number(r.count) || 0)) return rows;
+      r = await fetchHistory(++page, '');
+      continue;
+    }
     if (r.next === '') return rows;
     const next = r.next;
     r = await fetchHistoryPath('history.php?after=' + encodeURIComponent(next) + '&q=');
