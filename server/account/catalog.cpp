@@ -193,8 +193,8 @@ boost::json::array builtinTemplates() {
   return out;
 }
 
-boost::json::object defaultSettings(std::int64_t now) {
-  return {
+boost::json::object defaultSettings(std::int64_t now, bool english) {
+  boost::json::object settings{
       // Alert
       {"position", "atas"},
       {"duration", 8},
@@ -285,6 +285,12 @@ boost::json::object defaultSettings(std::int64_t now) {
       {"customSound", ""},
       {"customVer", 0},
   };
+  if (english) {
+    settings["topTitle"] = "Top Donors";
+    settings["goalTitle"] = "Donation Goal";
+    settings["queueTitle"] = "Play Queue";
+  }
+  return settings;
 }
 
 bool isOverlayKey(std::string_view key) {

@@ -19,8 +19,10 @@ boost::json::array widgetStyles();
 boost::json::array builtinTemplates();
 
 // The AlertSettings record of a new account: every key the control panel, the host and the
-// overlay read, at values a streamer can go live with. `now` starts the milestone.
-boost::json::object defaultSettings(std::int64_t now);
+// overlay read, at values a streamer can go live with. `now` starts the milestone. With
+// `english` (the account was made from the panel in English) the widgets' titles are English;
+// everything else is the same.
+boost::json::object defaultSettings(std::int64_t now, bool english = false);
 
 // Keys only the service sets (the uploaded files' MIME types and their version).
 bool isServiceOwnedKey(std::string_view key);

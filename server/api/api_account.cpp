@@ -7,6 +7,7 @@
 #include "server/account/catalog.h"
 #include "server/account/credentials.h"
 #include "server/api/api.h"
+#include "server/api/messages.h"
 #include "server/http/client_group.h"
 
 namespace sorabel::server::api {
@@ -125,7 +126,8 @@ Response registerAccount(ApiContext& ctx, const Request& req) {
   u.passwordHash = *hash;
   u.overlayKey = newOverlayKey();
   u.createdAt = ctx.nowSeconds();
-  u.settingsJson = json::write(defaultSettings(u.createdAt));
+  const bool english = requestedLanguage(req.header("accept-language")) == Language::english;
+  u.settingsJson = json::write(defaultSettings(u.createdAt, english));
   auto id = ctx.storage.createUser(u);
   // Two sign-ups racing for one address: the second loses here.
   if (!id)

@@ -68,3 +68,16 @@ test('every error text in the service has an English text', () => {
   const missing = [...texts].filter((t) => !known.has(t));
   assert.deepEqual(missing, []);
 });
+
+test("an account made from the panel in English starts with the widgets' titles in English", async () => {
+  const titles = async (headers) => {
+    const email = `titles${Date.now()}${Math.random().toString(36).slice(2)}@example.com`;
+    const reg = await api(server, 'register.php', { body: { name: 'Dewi', email, password: 'Rahasia123' }, headers });
+    assert.equal(reg.json.ok, true);
+    const { settings: s } = (await api(server, 'me.php', { token: reg.json.token })).json;
+    return [s.topTitle, s.goalTitle, s.queueTitle, s.tickerLabel];
+  };
+  assert.deepEqual(await titles(en), ['Top Donors', 'Donation Goal', 'Play Queue', 'INFO']);
+  assert.deepEqual(await titles({}), ['Top Sawer', 'Target Sawer', 'Antrian Mabar', 'INFO']);
+  assert.deepEqual(await titles({ 'Accept-Language': 'id' }), ['Top Sawer', 'Target Sawer', 'Antrian Mabar', 'INFO']);
+});

@@ -64,7 +64,8 @@ test('layout: the body centred on a wide window, choices as tall as fields, read
 
     await page.click('.nav-btn[data-p="alert"]');
     const [select, field] = [await box('#p-alert select[data-k="position"]'), await box('#p-alert input[data-k="duration"]')];
-    assert.equal(select.height, field.height, 'the position choice is as tall as the field beside it');
+    // Measured while the page fades in, so within a pixel's rounding.
+    assert.ok(Math.abs(select.height - field.height) < 0.5, `the position choice is as tall as the field beside it (${select.height} / ${field.height})`);
 
     await page.click('.nav-btn[data-p="saweria"]');
     const contrast = await page.$eval('#p-saweria .warn', (el) => {

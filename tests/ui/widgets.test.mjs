@@ -60,7 +60,7 @@ test('each tab shows its size hint, its address and, 700 ms later, its preview',
     }
     // Tab labels follow the language.
     assert.deepEqual(await page.$$eval('#wtabs .wtab', (b) => b.map((x) => x.textContent)), [
-      'Top Sawer', 'Milestone', 'Play Queue', 'Running Text', 'Mediashare',
+      'Top Donors', 'Milestone', 'Play Queue', 'Running Text', 'Mediashare',
     ]);
     // A language switch rewrites the hint the script wrote, and the queue's empty line.
     await page.click('#wtabs .wtab[data-w="queue"]');

@@ -2,6 +2,7 @@
 // a live preview, a colour style and its settings; the play-together queue is managed here too.
 
 addTexts({
+  wTop: ['Top Sawer', 'Top Donors'],
   wQueue: ['Antrian Mabar', 'Play Queue'],
   wTicker: ['Teks Berjalan', 'Running Text'],
   obsWidget: [
