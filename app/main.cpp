@@ -67,6 +67,7 @@ sorabel::Services makeServices(const boost::asio::any_io_executor& executor,
       executor, std::make_shared<sorabel::OutboxStore>(appFolder / "outbox.jsonl"));
   services.notifier = sorabel::speech::makeNotifier(executor);
   services.voices = sorabel::speech::makeVoiceLister();
+  services.outputs = sorabel::speech::makeAudioOutputLister();
   services.urls = std::make_shared<sorabel::platform::XdgUrlOpener>();
   services.hotkeys = std::move(hotkeys);
   return services;

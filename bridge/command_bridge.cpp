@@ -217,6 +217,9 @@ asio::awaitable<void> handleCommand(bj::value message, std::shared_ptr<HostState
                                                  std::string(text(message, "body")));
   } else if (cmd == "voices") {
     co_await runVoices(state);
+  } else if (cmd == "audioOutputs") {
+    if (state->services.outputs)
+      postHostEvent(*state, audioOutputsScript(co_await state->services.outputs->listOutputs()));
   } else if (cmd == "open") {
     const std::string_view url = text(message, "url");
     if (isOpenableUrl(url) && state->services.urls)
@@ -258,6 +261,26 @@ asio::awaitable<void> restartStream(std::shared_ptr<HostState> state) {
     if (state->services.stream)
       slot.task = state->services.stream->start(std::move(key), state);
   });
+}
+
+std::string audioOutputsScript(const std::optional<std::vector<AudioOutput>>& outputs) {
+  std::string script = "SR.onAudioOutputs(";
+  if (!outputs) {
+    script += "null)";
+    return script;
+  }
+  script += '[';
+  for (std::size_t i = 0; i < outputs->size(); ++i) {
+    if (i)
+      script += ',';
+    script += R"({"description":)";
+    json::quoteTo(script, (*outputs)[i].description);
+    script += R"(,"name":)";
+    json::quoteTo(script, (*outputs)[i].name);
+    script += '}';
+  }
+  script += "])";
+  return script;
 }
 
 std::vector<std::string> parseVoiceLines(std::string_view output) {

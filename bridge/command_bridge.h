@@ -54,6 +54,10 @@ boost::asio::awaitable<void> restartStream(std::shared_ptr<HostState> state);
 // number.
 std::size_t speechQueueLimitFrom(const boost::json::value& cfg);
 
+// SR.onAudioOutputs([{"description":D,"name":N},...]), the answer to "audioOutputs"; written
+// SR.onAudioOutputs(null) when the outputs could not be listed.
+std::string audioOutputsScript(const std::optional<std::vector<AudioOutput>>& outputs);
+
 // The "voices" output: UTF-8 decoded with U+FFFD, split at "\n", trimmed, blanks dropped.
 std::vector<std::string> parseVoiceLines(std::string_view output);
 

@@ -94,6 +94,20 @@ class VoiceLister {
   virtual boost::asio::awaitable<std::optional<std::string>> listVoices() = 0;
 };
 
+// One of the system's audio outputs (a PulseAudio or PipeWire sink).
+struct AudioOutput {
+  std::string name;         // the sink's name, what a speaking child's PULSE_SINK takes
+  std::string description;  // what the streamer recognises it by; the name when it has none
+  friend bool operator==(const AudioOutput&, const AudioOutput&) = default;
+};
+
+// Lists the audio outputs; nullopt when they cannot be listed (no sound server, no pactl).
+class AudioOutputLister {
+ public:
+  virtual ~AudioOutputLister() = default;
+  virtual boost::asio::awaitable<std::optional<std::vector<AudioOutput>>> listOutputs() = 0;
+};
+
 // Hands an address to the system's URL handler without waiting.
 class UrlOpener {
  public:
@@ -120,6 +134,7 @@ struct Services {
   std::shared_ptr<PushOutbox> outbox;  // null: donations are pushed once, as test alerts are
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<VoiceLister> voices;
+  std::shared_ptr<AudioOutputLister> outputs;
   std::shared_ptr<UrlOpener> urls;
   std::shared_ptr<HotkeyRegistrar> hotkeys;
 };

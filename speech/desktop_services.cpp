@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "speech/audio_outputs.h"
 #include "speech/engines.h"
 
 namespace sorabel::speech {
@@ -49,6 +50,19 @@ class ChildVoiceLister final : public VoiceLister {
   ProcessEnvironment env_;
 };
 
+class PactlOutputLister final : public AudioOutputLister {
+ public:
+  explicit PactlOutputLister(ProcessEnvironment env) : env_(std::move(env)) {}
+
+  asio::awaitable<std::optional<std::vector<AudioOutput>>> listOutputs() override {
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    co_return co_await asio::co_spawn(strand, listAudioOutputs(env_), asio::use_awaitable);
+  }
+
+ private:
+  ProcessEnvironment env_;
+};
+
 }  // namespace
 
 std::shared_ptr<Notifier> makeNotifier(asio::any_io_executor executor, ProcessEnvironment env) {
@@ -57,6 +71,10 @@ std::shared_ptr<Notifier> makeNotifier(asio::any_io_executor executor, ProcessEn
 
 std::shared_ptr<VoiceLister> makeVoiceLister(ProcessEnvironment env) {
   return std::make_shared<ChildVoiceLister>(std::move(env));
+}
+
+std::shared_ptr<AudioOutputLister> makeAudioOutputLister(ProcessEnvironment env) {
+  return std::make_shared<PactlOutputLister>(std::move(env));
 }
 
 }  // namespace sorabel::speech

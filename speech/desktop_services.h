@@ -1,5 +1,5 @@
-// The host's Notifier and VoiceLister (host/services.h) over the engines of engines.h.
-// Both are safe to use from any thread and any number of tasks at once.
+// The host's Notifier, VoiceLister and AudioOutputLister (host/services.h) over the engines
+// of engines.h and pactl. All are safe to use from any thread and any number of tasks at once.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -19,5 +19,9 @@ std::shared_ptr<Notifier> makeNotifier(boost::asio::any_io_executor executor,
 // listVoices runs the voice listing on a strand of the caller's executor and returns the raw
 // lines (see collectVoiceList), or nullopt.
 std::shared_ptr<VoiceLister> makeVoiceLister(ProcessEnvironment env = {});
+
+// listOutputs runs `pactl -f json list sinks` on a strand of the caller's executor (see
+// listAudioOutputs).
+std::shared_ptr<AudioOutputLister> makeAudioOutputLister(ProcessEnvironment env = {});
 
 }  // namespace sorabel::speech

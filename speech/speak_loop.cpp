@@ -1,5 +1,6 @@
 #include "speech/speak_loop.h"
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -9,6 +10,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
 
+#include "base/json.h"
+#include "base/read_number.h"
+#include "speech/audio_outputs.h"
 #include "speech/engines.h"
 #include "speech/speech_input.h"
 
@@ -19,10 +23,39 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
+// The children's environment for one utterance: with PULSE_SINK when the settings choose an
+// output and the sound server has it; otherwise the system's default output, and the page is
+// told once that the chosen one is gone (again only after it was back in between).
+asio::awaitable<ProcessEnvironment> utteranceEnvironment(HostState& state,
+                                                         const boost::json::value& cfg,
+                                                         const ProcessEnvironment& env,
+                                                         std::string& noticedMissing) {
+  const std::string_view wanted = readText(member(cfg, kSpeechOutputSetting), "");
+  if (wanted.empty()) {
+    noticedMissing.clear();
+    co_return env;
+  }
+  const auto outputs = co_await listAudioOutputs(env);
+  if (outputs && std::ranges::any_of(*outputs, [&](const auto& o) { return o.name == wanted; })) {
+    noticedMissing.clear();
+    co_return env.with("PULSE_SINK", wanted);
+  }
+  if (noticedMissing != wanted) {
+    noticedMissing = wanted;
+    std::string script = "SR.onAudioOutputMissing(";
+    json::quoteTo(script, wanted);
+    script += ')';
+    postHostEvent(state, std::move(script));
+  }
+  co_return env;
+}
+
 // Speaks one text; returns when its child has exited (on its own or killed by a skip).
-asio::awaitable<void> speakOne(HostState& state, std::string text, const ProcessEnvironment& env) {
+asio::awaitable<void> speakOne(HostState& state, std::string text,
+                               const ProcessEnvironment& baseEnv, std::string& noticedMissing) {
   const auto cfg = state.withSession([](SessionState& s) { return s.cfg; });
   const SpeechInput input = makeSpeechInput(std::move(text), readSpeechSettings(cfg));
+  const ProcessEnvironment env = co_await utteranceEnvironment(state, cfg, baseEnv, noticedMissing);
   auto child = co_await startUtterance(input, env);
   if (!child)
     co_return;
@@ -39,6 +72,7 @@ asio::awaitable<void> speakOne(HostState& state, std::string text, const Process
 asio::awaitable<void> speakLoop(std::shared_ptr<HostState> state, SpeechOptions options) {
   const auto queue = state->speechQueue;
   asio::steady_timer pause(co_await asio::this_coro::executor);
+  std::string noticedMissing;  // the chosen output the page was last told is gone
   for (;;) {
     auto text = co_await queue->pop();
     if (!text)
@@ -48,7 +82,7 @@ asio::awaitable<void> speakLoop(std::shared_ptr<HostState> state, SpeechOptions 
     if (queue->muted())  // muted during the pause: the text is not kept
       continue;
     try {
-      co_await speakOne(*state, std::move(*text), options.environment);
+      co_await speakOne(*state, std::move(*text), options.environment, noticedMissing);
     } catch (const std::exception&) {
       // A failed utterance is silent; the next text is tried as usual.
     }

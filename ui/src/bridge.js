@@ -28,6 +28,13 @@ window.SR = {
   onVoices(list) {
     callHook('fillVoices', list);
   },
+  // The sound page owns the speech output choice.
+  onAudioOutputs(list) {
+    callHook('fillOutputs', list);
+  },
+  onAudioOutputMissing(name) {
+    callHook('audioOutputMissing', name);
+  },
   // The header's mute button shows whether speech is muted.
   onMuted(muted) {
     callHook('mutedChanged', muted);

@@ -160,6 +160,7 @@ const PAGE_HOOKS = {
   edit: ['refreshKpv', 'loadTemplates'],
   widget: ['renderWidget'],
   riwayat: ['loadHistory'],
+  suara: ['listOutputs'],
 };
 
 function go(p) {

@@ -24,6 +24,21 @@ addTexts({
   minBaca: ['Minimal sawer dibacakan (Rp)', 'Minimum amount to read (Rp)'],
   maksHuruf: ['Maks. huruf pesan', 'Max message length'],
   tesSuara: ['🔈 Tes suara', '🔈 Test voice'],
+  outputSuara: ['Output suara baca', 'Speech output'],
+  outputBawaan: ['Output bawaan sistem', "The system's default output"],
+  outputHint: [
+    'Pilih output tersendiri (misalnya sink virtual) agar OBS merekam suara baca di track sendiri, atau agar tidak masuk stream.',
+    'Pick an output of its own (a virtual sink, for example) so OBS records speech on its own track, or keeps it off the stream.',
+  ],
+  outputTakAda: ['{name} (tidak tersedia)', '{name} (not available)'],
+  outputTakTerbaca: [
+    'Daftar output tidak bisa dibaca: tidak ada server suara PulseAudio/PipeWire. Suara baca memakai output bawaan.',
+    'The outputs cannot be listed: no PulseAudio/PipeWire sound server. Speech uses the default output.',
+  ],
+  outputHilang: [
+    'Output suara baca "{name}" tidak ada lagi — suara baca pindah ke output bawaan sistem.',
+    'Speech output "{name}" is gone — speech plays on the system\'s default output.',
+  ],
   antreanMaks: ['Maks. antrean baca', 'Max. reading queue'],
   antreanAturan: [
     'Kalau lebih banyak sawer menunggu dibacakan, yang paling lama menunggu dibuang; jumlah yang dibuang tampil di Beranda. 0\u00a0=\u00a0tanpa\u00a0batas.',
@@ -143,4 +158,36 @@ function fillVoices(list) {
   sel.value = remembered;
 }
 
-registerPage('suara', { fillVoices });
+// The audio outputs the host lists ({name, description}), or null when it cannot list them.
+// The stored choice stays selected, marked as not available when the output is gone.
+let audioOutputs = [];
+let outputsListed; // the host's last answer; undefined before the first one
+function fillOutputs(list) {
+  outputsListed = list;
+  const sel = $('#suOutput');
+  const remembered = state.settings && typeof state.settings.ttsOutput === 'string' ? state.settings.ttsOutput : '';
+  audioOutputs = Array.isArray(list) ? list.filter((o) => o && typeof o.name === 'string' && o.name) : [];
+  const option = (value, label) => '<option value="' + esc(value) + '">' + esc(label) + '</option>';
+  let html = option('', t('outputBawaan'));
+  for (const o of audioOutputs) html += option(o.name, typeof o.description === 'string' && o.description ? o.description : o.name);
+  if (remembered && !audioOutputs.some((o) => o.name === remembered)) html += option(remembered, t('outputTakAda', { name: remembered }));
+  sel.innerHTML = html;
+  sel.value = remembered;
+  $('#outputHint').textContent = t(list === null ? 'outputTakTerbaca' : 'outputHint');
+}
+
+// The chosen output vanished: speech went to the default one, and the streamer hears it once.
+function audioOutputMissing(name) {
+  const known = audioOutputs.find((o) => o.name === name);
+  toast(t('outputHilang', { name: known && known.description ? known.description : String(name ?? '') }));
+  srSend('audioOutputs');
+}
+
+registerPage('suara', {
+  fillVoices,
+  fillOutputs,
+  audioOutputMissing,
+  listOutputs() {
+    srSend('audioOutputs');
+  },
+});

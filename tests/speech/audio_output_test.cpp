@@ -1,0 +1,212 @@
+// Speech on a chosen audio output, with a real PulseAudio server the test starts on a private
+// socket, two null sinks and the real espeak-ng: the monitor of the chosen sink records the
+// speech (measured with sox) and the other's stays silent; once the chosen sink is gone,
+// speech plays on the default one and the page is told exactly once. Also pactl's listing,
+// read from the real server and from fixed texts.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "bridge/command_bridge.h"
+#include "fake_programs.h"
+#include "host/runtime.h"
+#include "speech/audio_outputs.h"
+#include "speech/desktop_services.h"
+#include "speech/speak_loop.h"
+
+namespace sorabel::speech {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::runOn;
+using testing::TempDir;
+
+TEST(AudioOutputs, AreReadFromPactlsJsonListing) {
+  const struct {
+    const char* json;
+    std::optional<std::vector<AudioOutput>> outputs;
+  } cases[] = {
+      {R"([{"index":0,"name":"alpha","description":"Alpha Track"},{"name":"beta"},)"
+       R"({"name":"gamma","description":""},{"description":"no name"},{"name":7},5])",
+       std::vector<AudioOutput>{{"alpha", "Alpha Track"}, {"beta", "beta"}, {"gamma", "gamma"}}},
+      {"[]", std::vector<AudioOutput>{}},
+      {"", std::nullopt},
+      {R"({"name":"alpha"})", std::nullopt},
+      {"Failure: Connection refused", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parseAudioOutputs(c.json), c.outputs) << c.json;
+}
+
+TEST(AudioOutputs, GoToThePageAsSortedJsonOrNull) {
+  EXPECT_EQ(audioOutputsScript(std::vector<AudioOutput>{{"a\"1", "Ä \\ B"}}),
+            R"(SR.onAudioOutputs([{"description":"Ä \\ B","name":"a\"1"}]))");
+  EXPECT_EQ(audioOutputsScript(std::vector<AudioOutput>{}), "SR.onAudioOutputs([])");
+  EXPECT_EQ(audioOutputsScript(std::nullopt), "SR.onAudioOutputs(null)");
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+      out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool installed(const char* program) {
+  return !run(std::string("command -v ") + program + " 2>/dev/null").empty();
+}
+
+class Sink final : public EventSink {
+ public:
+  void post(std::string script) override {
+    std::lock_guard lock(mutex_);
+    scripts_.push_back(std::move(script));
+  }
+  std::vector<std::string> scripts() {
+    std::lock_guard lock(mutex_);
+    return scripts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> scripts_;
+};
+
+// A PulseAudio server of the test's own on a private socket, with the null sinks
+// "sorabel_a" (the default) and "sorabel_b", and a recorder on each sink's monitor.
+class PulseServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* p : {"pulseaudio", "pactl", "parecord", "sox", "espeak-ng"})
+      if (!installed(p))
+        GTEST_SKIP() << p << " is not installed (tools/setup installs it)";
+    for (const char* d : {"home", "run", "xdg"})
+      std::filesystem::create_directories(dir.path() / d);
+    std::filesystem::permissions(dir.path() / "xdg", std::filesystem::perms::owner_all);
+    socket = (dir.path() / "native").string();
+    env = ProcessEnvironment{}
+              .with("HOME", (dir.path() / "home").string())
+              .with("XDG_RUNTIME_DIR", (dir.path() / "xdg").string())
+              .with("PULSE_RUNTIME_PATH", (dir.path() / "run").string())
+              .with("PULSE_SERVER", "unix:" + socket);
+    const LaunchSpec server{"pulseaudio",
+                            {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                             "--use-pid-file=no", "--log-target=stderr",
+                             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                             "--load=module-null-sink sink_name=sorabel_a",
+                             "--load=module-null-sink sink_name=sorabel_b "
+                             "sink_properties=device.description=Stream_Speech"}};
+    pulse = ChildProcess::start(rt.executor(), server, env);
+    ASSERT_TRUE(pulse) << "pulseaudio did not start";
+    ASSERT_TRUE(eventually([&] { return pactl("info").find("Server Name") != std::string::npos; }))
+        << "the sound server never answered";
+    pactl("set-default-sink sorabel_a");
+  }
+
+  std::string pactl(const std::string& args) {
+    return run("PULSE_SERVER=unix:" + socket + " HOME=" + (dir.path() / "home").string() +
+               " pactl " + args + " 2>/dev/null");
+  }
+
+  // Records the sink's monitor as raw 16-bit mono samples until stopped.
+  std::unique_ptr<ChildProcess> record(const std::string& sink, const std::string& file) {
+    return ChildProcess::start(rt.executor(),
+                               {"parecord",
+                                {"-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=22050",
+                                 "--channels=1", (dir.path() / file).string()}},
+                               env);
+  }
+
+  // sox's RMS amplitude (0..1) of a recording.
+  double rms(const std::string& file) {
+    const std::string out = run("sox -t raw -r 22050 -e signed -b 16 -c 1 " +
+                                (dir.path() / file).string() + " -n stat 2>&1");
+    const auto at = out.find("RMS     amplitude:");
+    return at == std::string::npos ? -1 : std::stod(out.substr(at + 18));
+  }
+
+  // Pushes one text and waits until its playback has come and gone on the server.
+  void speakAndWait(const std::string& text) {
+    ASSERT_TRUE(state->speechQueue->push(text));
+    ASSERT_TRUE(eventually([&] { return pactl("list short sink-inputs").size() > 0; }))
+        << "nothing was played";
+    ASSERT_TRUE(eventually([&] { return pactl("list short sink-inputs").empty(); }))
+        << "the playback never ended";
+  }
+
+  void stopRecording(std::unique_ptr<ChildProcess>& recorder) {
+    recorder->kill();
+    runOn(rt.executor(), recorder->wait());
+    recorder.reset();
+  }
+
+  Runtime rt;
+  TempDir dir;
+  std::string socket;
+  ProcessEnvironment env;
+  std::unique_ptr<ChildProcess> pulse;
+  std::shared_ptr<Sink> sink = std::make_shared<Sink>();
+  std::shared_ptr<HostState> state;
+};
+
+TEST_F(PulseServer, SpeechLandsOnTheChosenOutputAndFallsBackOnceWhenItIsGone) {
+  const auto listed = runOn(rt.executor(), listAudioOutputs(env));
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (std::vector<AudioOutput>{{"sorabel_a", "Null Output"},
+                                               {"sorabel_b", "Stream_Speech"}}));
+
+  state = std::make_shared<HostState>(rt.executor(), sink, Services{});
+  state->withSession([](SessionState& s) {
+    s.cfg = boost::json::object{{"ttsMode", "windows"}, {"ttsOutput", "sorabel_b"}};
+  });
+  spawnSpeechTask(state, {100ms, env});
+
+  auto a = record("sorabel_a", "a1.raw");
+  auto b = record("sorabel_b", "b1.raw");
+  ASSERT_TRUE(a && b);
+  speakAndWait("halo semuanya, terima kasih sawerannya");
+  stopRecording(a);
+  stopRecording(b);
+  EXPECT_GT(rms("b1.raw"), 0.01) << "the chosen output carries the speech";
+  EXPECT_LT(rms("a1.raw"), 0.0005) << "the other output stays silent";
+  EXPECT_TRUE(sink->scripts().empty()) << "nothing to tell while the output is there";
+
+  // The chosen output disappears: speech goes to the default, and the page hears it once.
+  const std::string module = pactl("list short modules | grep sink_name=sorabel_b | cut -f1");
+  pactl("unload-module " + module);
+  a = record("sorabel_a", "a2.raw");
+  ASSERT_TRUE(a);
+  speakAndWait("sawer kedua");
+  speakAndWait("sawer ketiga");
+  stopRecording(a);
+  EXPECT_GT(rms("a2.raw"), 0.01) << "the default output carries the speech now";
+  EXPECT_EQ(sink->scripts(), std::vector<std::string>{R"(SR.onAudioOutputMissing("sorabel_b"))"});
+}
+
+TEST_F(PulseServer, TheBridgeListsTheOutputsAndSaysWhenItCannot) {
+  Services services;
+  services.outputs = makeAudioOutputLister(env);
+  state = std::make_shared<HostState>(rt.executor(), sink, services);
+  runOn(rt.executor(), handleCommand(boost::json::object{{"cmd", "audioOutputs"}}, state));
+  pulse->kill();
+  runOn(rt.executor(), pulse->wait());
+  runOn(rt.executor(), handleCommand(boost::json::object{{"cmd", "audioOutputs"}}, state));
+  EXPECT_EQ(sink->scripts(),
+            (std::vector<std::string>{R"(SR.onAudioOutputs([{"description":"Null Output",)"
+                                      R"("name":"sorabel_a"},{"description":"Stream_Speech",)"
+                                      R"("name":"sorabel_b"}]))",
+                                      "SR.onAudioOutputs(null)"}));
+}
+
+}  // namespace
+}  // namespace sorabel::speech
