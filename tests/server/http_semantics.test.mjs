@@ -59,6 +59,16 @@ describe('HEAD and If-None-Match', () => {
     }
   });
 
+  test('a 204 carries no body either: the next answer on the connection is intact', async () => {
+    const [preflight, get] = await pipelined(server, [
+      { method: 'OPTIONS', target: '/api/me.php',
+        headers: { Origin: 'sorabel://localhost', 'Access-Control-Request-Method': 'POST' } },
+      { method: 'GET', target: '/api/app.php?v=1.0.0' }]);
+    assert.equal(preflight.status, 204);
+    assert.equal(preflight.body.length, 0);
+    assert.equal(get.status, 200);
+  });
+
   test('a wrong method names HEAD among the allowed ones', async () => {
     const [answer] = await pipelined(server, [{ method: 'POST', target: '/api/app.php',
                                                 headers: { 'Content-Length': '0' } }]);
