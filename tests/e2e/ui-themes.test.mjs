@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { dirname } from 'node:path';
 import { startApp } from './harness.mjs';
 import { startService, noService as skip, screenCapture, newAccount, signIn, findFile } from './service.mjs';
 
@@ -54,6 +55,9 @@ test('themes, uploads and templates work in the app window', { skip, timeout: 18
       saved = findFile(app.home, 'Look Hantu.sorabel');
     }
     assert.ok(saved, 'the template file was saved under the home folder');
+    // The page is told where it went.
+    await app.waitFor(() => document.querySelector('#toast').textContent.startsWith('✓ Look Hantu.sorabel'), { timeoutMs: 10000 });
+    assert.equal(await app.execute(() => document.querySelector('#toast').textContent), `✓ Look Hantu.sorabel tersimpan di folder ${dirname(saved)}`);
     let exported = null;
     for (let i = 0; i < 100 && exported === null; i++) {
       try {
