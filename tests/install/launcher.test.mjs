@@ -42,10 +42,17 @@ async function setUp() {
   const dir = mkdtempSync(join(tmpdir(), 'sorabel-launcher-'));
   const port = await freePort();
   const app = join(dir, 'app');
+  // The stand-in app writes what it got to $SEEN; with $HOLD set it then stays open until that
+  // file exists, and writes whether the service still answered when it closed.
   writeFileSync(app, `#!/bin/bash
-{ echo "api=\${SORABEL_API-unset}"; echo "args=$*"
-  if (exec 3<>/dev/tcp/127.0.0.1/${port}) 2>/dev/null; then echo service=up; else echo service=down; fi
-} > "${dir}/seen"
+up() { if (exec 3<>/dev/tcp/127.0.0.1/${port}) 2>/dev/null; then echo up; else echo down; fi; }
+seen=\${SEEN:-${dir}/seen}
+{ echo "api=\${SORABEL_API-unset}"; echo "args=$*"; echo "service=$(up)"; } > "$seen.part"
+mv "$seen.part" "$seen"
+if [[ -n \${HOLD:-} ]]; then
+  for _ in $(seq 300); do [[ -e $HOLD ]] && break; sleep 0.1; done
+  echo "at close=$(up)" >> "$seen"
+fi
 `);
   chmodSync(app, 0o755);
   const env = { PATH: process.env.PATH, HOME: dir, XDG_DATA_HOME: join(dir, 'data'),
@@ -55,7 +62,7 @@ async function setUp() {
     dir, port,
     perUserData: join(dir, 'data/sorabel-server'),
     launch: (extra = {}) => run('bash', [launcher, '--automation'], { ...env, ...extra }),
-    seen: () => readFileSync(join(dir, 'seen'), 'utf8').trim().split('\n'),
+    seen: (name = 'seen') => readFileSync(join(dir, name), 'utf8').trim().split('\n'),
     cleanup: () => rmSync(dir, { recursive: true, force: true }),
   };
 }
@@ -107,7 +114,8 @@ test('with the system service enabled, no per-user service starts beside it', as
 
 test('SORABEL_API is used as it is; another program on the port is named, not used', async () => {
   const t = await setUp();
-  const foreign = createServer((c) => c.end('SSH-2.0-not-ours\r\n')).listen(t.port, '127.0.0.1');
+  const foreign = createServer((c) => { c.on('error', () => {}); c.end('SSH-2.0-not-ours\r\n'); })
+    .listen(t.port, '127.0.0.1');
   try {
     let r = await t.launch({ SORABEL_API: 'https://sawer.example.test' });
     assert.equal(r.code, 0, r.stderr);
@@ -119,6 +127,36 @@ test('SORABEL_API is used as it is; another program on the port is named, not us
     assert.equal(existsSync(t.perUserData), false);
   } finally {
     foreign.close();
+    t.cleanup();
+  }
+});
+
+test('a second window keeps the per-user service until it closes too', async () => {
+  const t = await setUp();
+  const until = async (what, fn) => {
+    for (let i = 0; i < 300 && !fn(); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(fn(), what);
+  };
+  const lines = (name) => (existsSync(join(t.dir, name)) ? t.seen(name) : []);
+  try {
+    let firstDone = false;
+    const first = t.launch({ SEEN: join(t.dir, 'first'), HOLD: join(t.dir, 'close-first') })
+      .then((r) => { firstDone = true; return r; });
+    await until('the first window opened', () => lines('first').includes('service=up'));
+    const second = t.launch({ SEEN: join(t.dir, 'second'), HOLD: join(t.dir, 'close-second') });
+    await until('the second window opened', () => lines('second').includes('service=up'));
+
+    writeFileSync(join(t.dir, 'close-first'), '');
+    await until('the first window closed', () => lines('first').length === 4);
+    assert.equal(firstDone, false, 'the first launcher ended while the second window was open');
+    writeFileSync(join(t.dir, 'close-second'), '');
+    const [r1, r2] = await Promise.all([first, second]);
+    assert.equal(r1.code, 0, r1.stderr);
+    assert.equal(r2.code, 0, r2.stderr);
+    assert.deepEqual(t.seen('first').slice(2), ['service=up', 'at close=up']);
+    assert.deepEqual(t.seen('second').slice(2), ['service=up', 'at close=up']);
+    assert.equal(await portOpen(t.port), false, 'the service outlived both windows');
+  } finally {
     t.cleanup();
   }
 });
