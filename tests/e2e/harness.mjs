@@ -44,7 +44,7 @@
 // SORABEL_TEST_ARTIFACTS (the screenshot folder) come from the environment that CTest sets;
 // they have defaults relative to build/.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync, rmSync, symlinkSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -58,7 +58,44 @@ export const x11WindowTool = resolve(process.env.SORABEL_X11_WINDOW ??
   join(here, '../../build/tests/e2e/sorabel-x11-window'));
 const launcher = join(here, 'launch-app.sh');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Whether the process `pid` still exists.
+export function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Stand-ins (tests/speech/fakes) for `programs`, first on the PATH of the app started with
+// `env`, recording their calls into the folder `log` (see fake-common.sh); remove() deletes
+// both folders.
+export function standInPrograms(programs) {
+  const work = mkdtempSync(join(tmpdir(), 'sorabel-fakes-'));
+  const bin = join(work, 'bin');
+  const log = join(work, 'log');
+  mkdirSync(bin);
+  mkdirSync(log);
+  for (const program of programs) symlinkSync(join(here, '../speech/fakes', program), join(bin, program));
+  return {
+    log,
+    env: { PATH: `${bin}:${process.env.PATH}`, SORABEL_FAKE_LOG: log },
+    remove: () => rmSync(work, { recursive: true, force: true }),
+  };
+}
+
+// Polls check() in the test process until it returns something truthy, which it returns;
+// throws "timed out waiting for <what>" after `timeoutMs`.
+export async function until(check, what, timeoutMs = 20000) {
+  for (const end = Date.now() + timeoutMs; Date.now() < end; await sleep(50)) {
+    const v = check();
+    if (v) return v;
+  }
+  throw new Error('timed out waiting for ' + what);
+}
 
 function freePort() {
   return new Promise((res, rej) => {

@@ -6,16 +6,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, symlinkSync, readdirSync, readFileSync, existsSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readdirSync, readFileSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { startApp, x11WindowTool } from './harness.mjs';
-import { startService, noService, newAccount, signIn, listenOverlay, screenCapture } from './service.mjs';
+import { startApp, x11WindowTool, sleep, alive, until, standInPrograms } from './harness.mjs';
+import { serviceWithAccount, noService, signIn, screenCapture } from './service.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const fakes = join(here, '../speech/fakes');
 let xdotool = '';
 try {
   xdotool = execFileSync('sh', ['-c', 'command -v xdotool'], { encoding: 'utf8' }).trim();
@@ -23,16 +19,6 @@ try {
   /* checked below */
 }
 const skip = noService || (xdotool ? false : 'xdotool is not installed (tools/setup installs it)');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(check, what, timeoutMs = 20000) {
-  for (const end = Date.now() + timeoutMs; Date.now() < end; await sleep(50)) {
-    const v = check();
-    if (v) return v;
-  }
-  throw new Error('timed out waiting for ' + what);
-}
 
 // Another X client (sorabel-x11-window focus|grab); resolves once it says it is in place.
 async function otherClient(args) {
@@ -58,15 +44,6 @@ function utterances(log) {
     }));
 }
 
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-
 // In the page: record `combo` for the hotkey `settingKey` the way a user does, by clicking its
 // box and pressing the keys.
 function recordHotkey(settingKey, code, mods) {
@@ -77,19 +54,10 @@ function recordHotkey(settingKey, code, mods) {
 const stateLine = (action) => document.querySelector(`.hk-row[data-hk="${action}"] .hk-state`).textContent;
 
 test('a hotkey pressed in another window skips the alert and its speech; a taken key is reported', { skip, timeout: 180000 }, async () => {
-  const work = mkdtempSync(join(tmpdir(), 'sorabel-hotkeys-'));
-  const bin = join(work, 'bin');
-  const log = join(work, 'log');
-  mkdirSync(bin);
-  mkdirSync(log);
-  symlinkSync(join(fakes, 'espeak-ng'), join(bin, 'espeak-ng'));
-  const service = await startService();
-  const account = await newAccount(service);
-  const me = await service.call('me.php', null, account.token);
-  const overlay = listenOverlay(service.api, me.user.overlayKey);
-  const app = await startApp({
-    env: { SORABEL_API: service.api, PATH: `${bin}:${process.env.PATH}`, SORABEL_FAKE_LOG: log },
-  });
+  const fakes = standInPrograms(['espeak-ng']);
+  const log = fakes.log;
+  const { service, account, overlay } = await serviceWithAccount();
+  const app = await startApp({ env: { SORABEL_API: service.api, ...fakes.env } });
   const others = [];
   try {
     await signIn(app, account.email);
@@ -150,6 +118,6 @@ test('a hotkey pressed in another window skips the alert and its speech; a taken
     await app.quit();
     await overlay.close();
     await service.close();
-    rmSync(work, { recursive: true, force: true });
+    fakes.remove();
   }
 });

@@ -122,3 +122,12 @@ export function listenOverlay(api, key) {
   });
   return { donations, kinds, close: () => { ctl.abort(); return opened; } };
 }
+
+// The service with a fresh account and a listener on that account's overlay events:
+// { service, account, me (its me.php answer), overlay }.
+export async function serviceWithAccount() {
+  const service = await startService();
+  const account = await newAccount(service);
+  const me = await service.call('me.php', null, account.token);
+  return { service, account, me, overlay: listenOverlay(service.api, me.user.overlayKey) };
+}
