@@ -3,6 +3,7 @@
 // real). Whatever the host
 // posts back must be one of its scripts with a JSON argument that parses.
 #include <boost/asio/io_context.hpp>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,17 +22,20 @@ namespace {
 
 using sorabel::test::RecordingSink;
 
+// A host event is a call of one of the page's `SR.on…` handlers whose argument list is JSON:
+// wrapped in brackets it must parse, so no text that came with a message can leave its string.
 bool wellFormed(std::string_view script) {
-  if (script == "SR.onPushFail()")
-    return true;
-  for (std::string_view call : {"SR.onStatus(", "SR.onDonation(", "SR.onVoices("}) {
-    if (!script.starts_with(call) || !script.ends_with(")"))
-      continue;
-    const auto argument =
-        sorabel::json::parse(script.substr(call.size(), script.size() - call.size() - 1));
-    return argument.has_value();
-  }
-  return false;
+  constexpr std::string_view kPrefix = "SR.on";
+  if (!script.starts_with(kPrefix) || !script.ends_with(")"))
+    return false;
+  const std::size_t open = script.find('(');
+  if (open == std::string_view::npos || open == kPrefix.size())
+    return false;
+  for (char c : script.substr(kPrefix.size(), open - kPrefix.size()))
+    if (!std::isalpha(static_cast<unsigned char>(c)))
+      return false;
+  const std::string_view arguments = script.substr(open + 1, script.size() - open - 2);
+  return sorabel::json::parse("[" + std::string(arguments) + "]").has_value();
 }
 
 }  // namespace
