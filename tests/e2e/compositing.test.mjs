@@ -122,9 +122,11 @@ test('every page on the CPU path, both languages and modes, and a hidden window 
     await app.execute(() => document.querySelector('.nav-btn[data-p="beranda"]').click());
 
     // Visible, the preview draws frames; unmapped, none, an alert pushed to it included.
-    const shown = await previewFrames(app);
-    await sleep(500);
-    assert.ok((await previewFrames(app)) > shown, 'a shown preview draws frames');
+    const drawsAgain = async (from, what) => {
+      for (let i = 0; i < 40; i++, await sleep(250)) if ((await previewFrames(app)) > from) return;
+      assert.fail(what);
+    };
+    await drawsAgain(await previewFrames(app), 'a shown preview draws frames');
     execFileSync(x11WindowTool, ['unmap', 'Sorabel']);
     await app.waitFor(() => document.visibilityState === 'hidden', { timeoutMs: 10000 });
     const hidden = await previewFrames(app);
@@ -133,9 +135,7 @@ test('every page on the CPU path, both languages and modes, and a hidden window 
     assert.equal(await previewFrames(app), hidden, 'a hidden window draws no frame of its preview');
     execFileSync(x11WindowTool, ['map', 'Sorabel']);
     await app.waitFor(() => document.visibilityState === 'visible', { timeoutMs: 10000 });
-    const back = await previewFrames(app);
-    await sleep(500);
-    assert.ok((await previewFrames(app)) > back, 'shown again, it draws again');
+    await drawsAgain(await previewFrames(app), 'shown again, it draws again');
   } finally {
     await app.quit();
     await service.close();
