@@ -2,7 +2,8 @@
 // socket, two null sinks and the real espeak-ng: the monitor of the chosen sink records the
 // speech (measured with sox) and the other's stays silent; once the chosen sink is gone,
 // speech plays on the default one and the page is told exactly once. Also pactl's listing,
-// read from the real server and from fixed texts.
+// read from the real server (a description with quotes and non-ASCII letters) and from fixed
+// texts.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -18,6 +19,13 @@
 #include "speech/desktop_services.h"
 #include "speech/speak_loop.h"
 
+namespace sorabel {
+// Readable failures: the name and description instead of the object's bytes.
+void PrintTo(const AudioOutput& o, std::ostream* os) {
+  *os << '{' << o.name << ", " << o.description << '}';
+}
+}  // namespace sorabel
+
 namespace sorabel::speech {
 namespace {
 
@@ -26,21 +34,40 @@ using testing::eventually;
 using testing::runOn;
 using testing::TempDir;
 
-TEST(AudioOutputs, AreReadFromPactlsJsonListing) {
+// One "Sink #N" block of `pactl list sinks` as the C locale writes it, cut to what matters.
+std::string block(int index, std::string_view nameLine, std::string_view descriptionLine) {
+  std::string b = "Sink #" + std::to_string(index) + "\n\tState: IDLE\n";
+  b += nameLine;
+  b += descriptionLine;
+  b += "\tDriver: module-null-sink.c\n\tProperties:\n\t\tdevice.description = \"x\"\n";
+  b += "\t\tName: not the sink's\n\tFormats:\n\t\tpcm\n\n";
+  return b;
+}
+
+TEST(AudioOutputs, AreReadFromPactlsListing) {
   const struct {
-    const char* json;
+    std::string listing;
     std::optional<std::vector<AudioOutput>> outputs;
   } cases[] = {
-      {R"([{"index":0,"name":"alpha","description":"Alpha Track"},{"name":"beta"},)"
-       R"({"name":"gamma","description":""},{"description":"no name"},{"name":7},5])",
-       std::vector<AudioOutput>{{"alpha", "Alpha Track"}, {"beta", "beta"}, {"gamma", "gamma"}}},
-      {"[]", std::vector<AudioOutput>{}},
-      {"", std::nullopt},
-      {R"({"name":"alpha"})", std::nullopt},
-      {"Failure: Connection refused", std::nullopt},
+      {block(0, "\tName: alsa_output.pci\n", "\tDescription: Built-in Audio Analog Stereo\n") +
+           block(3, "\tName: obs_speech\n", "\tDescription: Speech \"OBS\" \\ Ünï — 🎙\n"),
+       std::vector<AudioOutput>{{"alsa_output.pci", "Built-in Audio Analog Stereo"},
+                                {"obs_speech", "Speech \"OBS\" \\ Ünï — 🎙"}}},
+      // No description, an empty one, no name, a name that is not UTF-8, bad bytes in a
+      // description, and a last block cut off after its name.
+      {block(0, "\tName: beta\n", "") + block(1, "\tName: gamma\n", "\tDescription: \n") +
+           block(2, "", "\tDescription: nameless\n") +
+           block(3, "\tName: bad\xff\n", "\tDescription: x\n") +
+           block(4, "\tName: delta\n", "\tDescription: D\xffx\n") + "Sink #5\n\tName: cut",
+       std::vector<AudioOutput>{
+           {"beta", "beta"}, {"gamma", "gamma"}, {"delta", "D\uFFFDx"}, {"cut", "cut"}}},
+      {"", std::vector<AudioOutput>{}},
+      {"\n", std::vector<AudioOutput>{}},
+      {"Connection failure: Connection refused\n", std::nullopt},
+      {R"([{"name":"alpha","description":"Alpha"}])", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(parseAudioOutputs(c.json), c.outputs) << c.json;
+    EXPECT_EQ(parseAudioOutputs(c.listing), c.outputs) << c.listing;
 }
 
 TEST(AudioOutputs, GoToThePageAsSortedJsonOrNull) {
@@ -88,8 +115,7 @@ class PulseServer : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* p : {"pulseaudio", "pactl", "parecord", "sox", "espeak-ng"})
-      if (!installed(p))
-        GTEST_SKIP() << p << " is not installed (tools/setup installs it)";
+      ASSERT_TRUE(installed(p)) << p << " is not installed (tools/setup installs it)";
     for (const char* d : {"home", "run", "xdg"})
       std::filesystem::create_directories(dir.path() / d);
     std::filesystem::permissions(dir.path() / "xdg", std::filesystem::perms::owner_all);
@@ -105,11 +131,12 @@ class PulseServer : public ::testing::Test {
                              "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
                              "--load=module-null-sink sink_name=sorabel_a",
                              "--load=module-null-sink sink_name=sorabel_b "
-                             "sink_properties=device.description=Stream_Speech"}};
+                             "sink_properties=\"device.description='Suara \\\"OBS\\\" — Ünï'\""}};
     pulse = ChildProcess::start(rt.executor(), server, env);
-    ASSERT_TRUE(pulse) << "pulseaudio did not start";
-    ASSERT_TRUE(eventually([&] { return pactl("info").find("Server Name") != std::string::npos; }))
-        << "the sound server never answered";
+    // The one case not taken as a fault: a machine where no PulseAudio server can run.
+    if (!pulse ||
+        !eventually([&] { return pactl("info").find("Server Name") != std::string::npos; }))
+      GTEST_SKIP() << "no PulseAudio server could be started here";
     pactl("set-default-sink sorabel_a");
   }
 
@@ -163,7 +190,7 @@ TEST_F(PulseServer, SpeechLandsOnTheChosenOutputAndFallsBackOnceWhenItIsGone) {
   const auto listed = runOn(rt.executor(), listAudioOutputs(env));
   ASSERT_TRUE(listed);
   EXPECT_EQ(*listed, (std::vector<AudioOutput>{{"sorabel_a", "Null Output"},
-                                               {"sorabel_b", "Stream_Speech"}}));
+                                               {"sorabel_b", "Suara \"OBS\" — Ünï"}}));
 
   state = std::make_shared<HostState>(rt.executor(), sink, Services{});
   state->withSession([](SessionState& s) {
@@ -203,7 +230,7 @@ TEST_F(PulseServer, TheBridgeListsTheOutputsAndSaysWhenItCannot) {
   runOn(rt.executor(), handleCommand(boost::json::object{{"cmd", "audioOutputs"}}, state));
   EXPECT_EQ(sink->scripts(),
             (std::vector<std::string>{R"(SR.onAudioOutputs([{"description":"Null Output",)"
-                                      R"("name":"sorabel_a"},{"description":"Stream_Speech",)"
+                                      R"("name":"sorabel_a"},{"description":"Suara \"OBS\" — Ünï",)"
                                       R"("name":"sorabel_b"}]))",
                                       "SR.onAudioOutputs(null)"}));
 }
