@@ -196,3 +196,47 @@ test('the reading queue\'s bound: 20 while the record names none, stated, and ha
     await context.close();
   }
 });
+
+test('the speech output: listed when the page is shown, chosen by description, and said when gone or unlistable', { skip }, async () => {
+  const { page, context } = await suite.open();
+  try {
+    const listings = async () => (await h.sent(page, 'audioOutputs')).length;
+    const options = () => page.evaluate(() => $$('#suOutput option').map((o) => [o.value, o.textContent]));
+    await setRecord(page, { ttsMode: 'windows', ttsOutput: 'obs_b' });
+    assert.equal(await listings(), 0);
+    await page.click('.nav-btn[data-p="suara"]');
+    assert.equal(await listings(), 1, 'showing the page asks the host');
+    assert.deepEqual(await options(), [['', 'Output bawaan sistem'], ['obs_b', 'obs_b']], 'the stored choice before the answer');
+    assert.equal(await page.inputValue('#suOutput'), 'obs_b');
+
+    const tricky = '<b>"OBS"</b> Ünï — 🎙';
+    await page.evaluate((d) => SR.onAudioOutputs([{ name: 'a', description: 'Built-in' }, { name: 'obs_b', description: d }, 7, { description: 'x' }]), tricky);
+    assert.deepEqual(await options(), [['', 'Output bawaan sistem'], ['a', 'Built-in'], ['obs_b', tricky]]);
+    assert.equal(await page.inputValue('#suOutput'), 'obs_b');
+    await page.selectOption('#suOutput', 'a');
+    assert.equal((await h.sent(page, 'session')).at(-1).cfg.ttsOutput, 'a');
+
+    // Gone: speech went to the default output; the toast names it by its description.
+    await page.evaluate(() => SR.onAudioOutputMissing('a'));
+    assert.match(await page.textContent('#toast'), /"Built-in" tidak ada lagi/);
+    assert.equal(await listings(), 2, 'and the list is asked for again');
+    await page.evaluate(() => SR.onAudioOutputs([]));
+    assert.deepEqual(await options(), [['', 'Output bawaan sistem'], ['a', 'a (tidak tersedia)']]);
+    assert.equal(await page.inputValue('#suOutput'), 'a', 'the choice stays for when it comes back');
+
+    // No sound server: one line says so, in either language.
+    await page.evaluate(() => SR.onAudioOutputs(null));
+    assert.match(await page.textContent('#outputHint'), /tidak ada server suara PulseAudio\/PipeWire/);
+    await page.locator('.lang-btn:visible').click();
+    assert.match(await page.textContent('#outputHint'), /^The outputs cannot be listed: no PulseAudio\/PipeWire sound server/);
+    assert.deepEqual(await options(), [['', "The system's default output"], ['a', 'a (not available)']]);
+    await page.evaluate(() => SR.onAudioOutputs([{ name: 'a', description: 'Built-in' }]));
+    assert.match(await page.textContent('#outputHint'), /^Pick an output of its own/);
+
+    await page.click('.nav-btn[data-p="beranda"]');
+    await page.click('.nav-btn[data-p="suara"]');
+    assert.equal(await listings(), 3, 'shown again, asked again');
+  } finally {
+    await context.close();
+  }
+});

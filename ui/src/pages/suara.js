@@ -118,6 +118,7 @@ addSettingsSteps({
     showWinOpts();
     const queueMax = $('#suTtsQueueMax');
     if (s.ttsQueueMax === undefined || s.ttsQueueMax === null) queueMax.value = String(TTS_QUEUE_DEFAULT);
+    renderOutputs();
   },
   labels(s) {
     $('#volv').textContent = percentLabel(settingNumber(s, 'volume', 0.8));
@@ -159,21 +160,31 @@ function fillVoices(list) {
 }
 
 // The audio outputs the host lists ({name, description}), or null when it cannot list them.
-// The stored choice stays selected, marked as not available when the output is gone.
+// The stored choice stays selected: as it is until the host has answered, then marked as not
+// available when the output is gone. Drawn again on every fill, so the labels follow the
+// language and a record that changed under the page.
 let audioOutputs = [];
 let outputsListed; // the host's last answer; undefined before the first one
 function fillOutputs(list) {
   outputsListed = list;
+  audioOutputs = Array.isArray(list) ? list.filter((o) => isRecord(o) && typeof o.name === 'string' && o.name) : [];
+  renderOutputs();
+}
+
+function renderOutputs() {
   const sel = $('#suOutput');
   const remembered = state.settings && typeof state.settings.ttsOutput === 'string' ? state.settings.ttsOutput : '';
-  audioOutputs = Array.isArray(list) ? list.filter((o) => o && typeof o.name === 'string' && o.name) : [];
   const option = (value, label) => '<option value="' + esc(value) + '">' + esc(label) + '</option>';
   let html = option('', t('outputBawaan'));
   for (const o of audioOutputs) html += option(o.name, typeof o.description === 'string' && o.description ? o.description : o.name);
-  if (remembered && !audioOutputs.some((o) => o.name === remembered)) html += option(remembered, t('outputTakAda', { name: remembered }));
+  if (remembered && !audioOutputs.some((o) => o.name === remembered))
+    html += option(remembered, outputsListed === undefined ? remembered : t('outputTakAda', { name: remembered }));
   sel.innerHTML = html;
   sel.value = remembered;
-  $('#outputHint').textContent = t(list === null ? 'outputTakTerbaca' : 'outputHint');
+  // The hint keeps its key, so a language switch shows the same line in the other language.
+  const hint = $('#outputHint');
+  hint.dataset.t = outputsListed === null ? 'outputTakTerbaca' : 'outputHint';
+  hint.textContent = t(hint.dataset.t);
 }
 
 // The chosen output vanished: speech went to the default one, and the streamer hears it once.
