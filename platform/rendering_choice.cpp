@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -17,6 +18,18 @@ bool trueFlag(const char* value) {
     return false;
   const std::string_view text(value);
   return text == "1" || text == "true" || text == "yes" || text == "y" || text == "on";
+}
+
+// Written before any other thread exists, read afterwards.
+std::array<std::string_view, 2> ownVariables;
+std::size_t ownCount = 0;
+
+// Sets `name` unless the user already did, and remembers it as the app's own.
+void setOwn(const char* name, const char* value) {
+  if (std::getenv(name) != nullptr || ownCount == ownVariables.size())
+    return;
+  setenv(name, value, /*overwrite=*/1);
+  ownVariables[ownCount++] = name;
 }
 
 }  // namespace
@@ -63,9 +76,13 @@ GraphicsFacts probeGraphics(bool automation) {
 // GTK's own GL context only shows nothing: it would start llvmpipe's threads in this process
 // (one per core) for no frame.
 void prepareRenderingEnvironment(Compositing compositing) {
-  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", /*overwrite=*/0);
+  setOwn("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
   if (compositing == Compositing::Cpu)
-    setenv("GDK_GL", "disable", /*overwrite=*/0);
+    setOwn("GDK_GL", "disable");
+}
+
+std::vector<std::string_view> renderingVariablesSet() {
+  return {ownVariables.begin(), ownVariables.begin() + ownCount};
 }
 
 }  // namespace sorabel::platform

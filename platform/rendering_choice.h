@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace sorabel::platform {
 
@@ -44,5 +45,10 @@ GraphicsFacts probeGraphics(bool automation);
 // main, before any other thread exists (setenv is not safe next to threads that read the
 // environment) and before GTK starts.
 void prepareRenderingEnvironment(Compositing compositing);
+
+// The variables prepareRenderingEnvironment set itself (not those the user had set): the
+// app's own choices, which the programs it starts for the user (their browser) must not
+// inherit. Read-only after that call; any thread.
+std::vector<std::string_view> renderingVariablesSet();
 
 }  // namespace sorabel::platform

@@ -2,7 +2,11 @@
 
 #include <glib.h>
 
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "platform/rendering_choice.h"
 
 namespace sorabel::platform {
 
@@ -16,9 +20,14 @@ void XdgUrlOpener::open(const std::string& url) {
   gchar* argv[] = {const_cast<gchar*>(program_.c_str()), const_cast<gchar*>(url.c_str()), nullptr};
   GError* error = nullptr;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL);
-  if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) {
+  // The app's own rendering choices are not the user's browser's.
+  gchar** environment = g_get_environ();
+  for (std::string_view name : renderingVariablesSet())
+    environment = g_environ_unsetenv(environment, std::string(name).c_str());
+  if (!g_spawn_async(nullptr, argv, environment, flags, nullptr, nullptr, nullptr, &error)) {
     g_error_free(error);
   }
+  g_strfreev(environment);
 }
 
 }  // namespace sorabel::platform

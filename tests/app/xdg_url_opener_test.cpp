@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/rendering_choice.h"
 #include "platform/xdg_url_opener.h"
 
 namespace sorabel::platform {
@@ -32,6 +33,8 @@ class OpenerTest : public ::testing::Test {
     script << "#!/bin/sh\n"
               "printf '%s\\n' \"$#\" > \"$SORABEL_TEST_DIR/args.tmp\"\n"
               "for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$SORABEL_TEST_DIR/args.tmp\"; done\n"
+              "printf '%s %s' \"${GDK_GL-unset}\" \"${WEBKIT_SKIA_ENABLE_CPU_RENDERING-unset}\""
+              " > \"$SORABEL_TEST_DIR/env\"\n"
               "mv \"$SORABEL_TEST_DIR/args.tmp\" \"$SORABEL_TEST_DIR/args\"\n"
               "read line < \"$SORABEL_TEST_DIR/release\"\n"
               "touch \"$SORABEL_TEST_DIR/done\"\n";
@@ -55,6 +58,15 @@ class OpenerTest : public ::testing::Test {
     return fs::exists(file);
   }
 
+  // Lets the waiting handler end, and waits until it has.
+  void releaseHandler() {
+    const int release = ::open((dir_ / "release").c_str(), O_WRONLY);
+    ASSERT_GE(release, 0);
+    ASSERT_EQ(write(release, "go\n", 3), 3);
+    close(release);
+    EXPECT_TRUE(waitFor(dir_ / "done"));
+  }
+
   fs::path dir_;
   std::string oldPath_;
 };
@@ -73,12 +85,22 @@ TEST_F(OpenerTest, HandsTheAddressOverAsOneArgumentWithoutWaiting) {
   const std::string args{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(args, "1\n[" + url + "]");
 
-  const int release = ::open((dir_ / "release").c_str(), O_WRONLY);
-  ASSERT_GE(release, 0);
-  ASSERT_EQ(write(release, "go\n", 3), 3);
-  close(release);
-  EXPECT_TRUE(waitFor(dir_ / "done"));
+  releaseHandler();
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+}
+
+// The app draws its own window on the CPU where GL is software; a browser it starts for the
+// user chooses for itself. A value the user set is theirs and passes on.
+TEST_F(OpenerTest, TheAppsRenderingChoicesStayOutOfTheHandler) {
+  unsetenv("GDK_GL");
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
+  prepareRenderingEnvironment(Compositing::Cpu);
+  ASSERT_STREQ(std::getenv("GDK_GL"), "disable");
+  XdgUrlOpener().open("https://example.com/");
+  ASSERT_TRUE(waitFor(dir_ / "args"));
+  std::ifstream in(dir_ / "env");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "unset 0");
+  releaseHandler();
 }
 
 TEST_F(OpenerTest, AMissingHandlerOrAnAddressWithNulIsIgnored) {
