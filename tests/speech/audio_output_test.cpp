@@ -1,9 +1,9 @@
 // Speech on a chosen audio output, with a real PulseAudio server the test starts on a private
 // socket, two null sinks and the real espeak-ng: the monitor of the chosen sink records the
 // speech (measured with sox) and the other's stays silent; once the chosen sink is gone,
-// speech plays on the default one and the page is told exactly once. Also pactl's listing,
-// read from the real server (a description with quotes and non-ASCII letters) and from fixed
-// texts.
+// speech plays on the default one and the page is told exactly once. Also pactl's listing
+// read from the real server (a description with quotes and non-ASCII letters), and the
+// outputs as the page gets them.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -15,16 +15,10 @@
 #include "bridge/command_bridge.h"
 #include "fake_programs.h"
 #include "host/runtime.h"
+#include "print_audio_output.h"
 #include "speech/audio_outputs.h"
 #include "speech/desktop_services.h"
 #include "speech/speak_loop.h"
-
-namespace sorabel {
-// Readable failures: the name and description instead of the object's bytes.
-void PrintTo(const AudioOutput& o, std::ostream* os) {
-  *os << '{' << o.name << ", " << o.description << '}';
-}
-}  // namespace sorabel
 
 namespace sorabel::speech {
 namespace {
@@ -33,42 +27,6 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::runOn;
 using testing::TempDir;
-
-// One "Sink #N" block of `pactl list sinks` as the C locale writes it, cut to what matters.
-std::string block(int index, std::string_view nameLine, std::string_view descriptionLine) {
-  std::string b = "Sink #" + std::to_string(index) + "\n\tState: IDLE\n";
-  b += nameLine;
-  b += descriptionLine;
-  b += "\tDriver: module-null-sink.c\n\tProperties:\n\t\tdevice.description = \"x\"\n";
-  b += "\t\tName: not the sink's\n\tFormats:\n\t\tpcm\n\n";
-  return b;
-}
-
-TEST(AudioOutputs, AreReadFromPactlsListing) {
-  const struct {
-    std::string listing;
-    std::optional<std::vector<AudioOutput>> outputs;
-  } cases[] = {
-      {block(0, "\tName: alsa_output.pci\n", "\tDescription: Built-in Audio Analog Stereo\n") +
-           block(3, "\tName: obs_speech\n", "\tDescription: Speech \"OBS\" \\ Ünï — 🎙\n"),
-       std::vector<AudioOutput>{{"alsa_output.pci", "Built-in Audio Analog Stereo"},
-                                {"obs_speech", "Speech \"OBS\" \\ Ünï — 🎙"}}},
-      // No description, an empty one, no name, a name that is not UTF-8, bad bytes in a
-      // description, and a last block cut off after its name.
-      {block(0, "\tName: beta\n", "") + block(1, "\tName: gamma\n", "\tDescription: \n") +
-           block(2, "", "\tDescription: nameless\n") +
-           block(3, "\tName: bad\xff\n", "\tDescription: x\n") +
-           block(4, "\tName: delta\n", "\tDescription: D\xffx\n") + "Sink #5\n\tName: cut",
-       std::vector<AudioOutput>{
-           {"beta", "beta"}, {"gamma", "gamma"}, {"delta", "D\uFFFDx"}, {"cut", "cut"}}},
-      {"", std::vector<AudioOutput>{}},
-      {"\n", std::vector<AudioOutput>{}},
-      {"Connection failure: Connection refused\n", std::nullopt},
-      {R"([{"name":"alpha","description":"Alpha"}])", std::nullopt},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(parseAudioOutputs(c.listing), c.outputs) << c.listing;
-}
 
 TEST(AudioOutputs, GoToThePageAsSortedJsonOrNull) {
   EXPECT_EQ(audioOutputsScript(std::vector<AudioOutput>{{"a\"1", "Ä \\ B"}}),
