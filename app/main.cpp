@@ -21,6 +21,7 @@
 #include "app/panel_replay.h"
 #include "bridge/command_bridge.h"
 #include "donations/donation_pipeline.h"
+#include "donations/held_alerts.h"
 #include "donations/push_client.h"
 #include "donations/push_outbox.h"
 #include "host/host_state.h"
@@ -65,6 +66,9 @@ sorabel::Services makeServices(const boost::asio::any_io_executor& executor,
   services.push = sorabel::makePushClient();
   services.outbox = sorabel::makePushOutbox(
       executor, std::make_shared<sorabel::OutboxStore>(appFolder / "outbox.jsonl"));
+  services.hold = sorabel::makeAlertHold(
+      std::make_shared<sorabel::OutboxStore>(appFolder / "held-pause.jsonl"),
+      std::make_shared<sorabel::OutboxStore>(appFolder / "held-approval.jsonl"));
   services.notifier = sorabel::speech::makeNotifier(executor);
   services.voices = sorabel::speech::makeVoiceLister();
   services.outputs = sorabel::speech::makeAudioOutputLister();
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
                     [sink](std::string script) { sink->post(std::move(script)); }});
   // What an earlier run could not deliver is sent now, whoever signs in.
   state->services.outbox->resume(state);
+  state->services.hold->resume(state);
 
   // 5. The speech task, for the life of the process; the page hears how many texts wait.
   sorabel::reportSpeechQueue(*state);

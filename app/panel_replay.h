@@ -1,7 +1,7 @@
 // The host's reports a freshly loaded panel must hear again. A panel loaded after a web-process
 // crash (or an inspector reload) knows nothing of the host, and the host tells each of these
 // only when it changes: the link status, the speech queue's counts, the hotkeys, the mute, the
-// count of donations waiting for the service.
+// count of donations waiting for the service, the held alerts.
 // The newest script of each kind is kept and evaluated again once the panel has loaded.
 //
 // Main thread only.
@@ -22,8 +22,9 @@ class PanelReplay {
   void replay(const std::function<void(const std::string&)>& evaluate) const;
 
  private:
-  static constexpr std::array<std::string_view, 5> kKinds = {
-      "SR.onStatus(", "SR.onSpeechQueue(", "SR.onHotkeys(", "SR.onMuted(", "SR.onPushWait("};
+  static constexpr std::array<std::string_view, 6> kKinds = {"SR.onStatus(",   "SR.onSpeechQueue(",
+                                                             "SR.onHotkeys(",  "SR.onMuted(",
+                                                             "SR.onPushWait(", "SR.onHeld("};
   std::array<std::string, kKinds.size()> latest_;
 };
 

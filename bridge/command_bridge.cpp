@@ -118,6 +118,11 @@ asio::awaitable<void> pushOverlayEvent(const std::shared_ptr<HostState>& state, 
   (void)co_await state->services.push->push(std::move(session), std::move(body));
 }
 
+// A switch's new state: true or false, or nullopt (toggle) for anything else.
+std::optional<bool> optionalBool(const bj::value* v) {
+  return v && v->is_bool() ? std::optional(v->get_bool()) : std::nullopt;
+}
+
 // "mute": `on` true or false sets the state, anything else toggles it. Muting also stops the
 // text being read; the page hears the new state.
 void runMute(const bj::value& message, HostState& state) {
@@ -208,6 +213,12 @@ asio::awaitable<void> handleCommand(bj::value message, std::shared_ptr<HostState
     state->skipSignal.fire();
   } else if (cmd == "mute") {
     runMute(message, *state);
+  } else if (cmd == "pause") {
+    if (state->services.hold)
+      state->services.hold->setPaused(state, optionalBool(member(message, "on")));
+  } else if (cmd == "approve" || cmd == "reject") {
+    if (state->services.hold)
+      state->services.hold->decide(state, text(message, "id"), cmd == "approve");
   } else if (cmd == "speak") {
     if (state->speechQueue)
       state->speechQueue->push(std::string(text(message, "text")));

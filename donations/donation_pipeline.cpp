@@ -43,6 +43,7 @@ struct DonationSettings {
   double ttsMinAmount = 0;
   double ttsMaxChars = kDefaultSpokenChars;
   std::string ttsTemplate;
+  bool holdForApproval = false;
 };
 
 // The templates are copied only for the steps that will run: most donations need neither.
@@ -54,6 +55,8 @@ DonationSettings readSettings(const SessionState& session, const HostState& stat
   s.api = session.api;
   s.badWords = readText(setting("badWords"), "");
   s.minAmount = readNumber(setting("minAmount"), 0);
+  const bj::value* approval = setting("holdApproval");
+  s.holdForApproval = approval && approval->is_bool() && approval->get_bool();
   const bj::value* notif = setting("notif");
   s.notify = !(notif && notif->is_bool() && !notif->get_bool()) && state.services.notifier;
   if (s.notify) {
@@ -217,24 +220,60 @@ asio::awaitable<void> pushDonation(const std::shared_ptr<HostState>& statePtr,
     postHostEvent(state, "SR.onPushFail()");
 }
 
-// The notification and the speech: both only hand their text on and return at once.
-void notifyAndSpeak(const std::shared_ptr<HostState>& statePtr, const ShownDonation& shown,
-                    NotificationFlood* flood) {
-  HostState& state = *statePtr;
+// The notification only hands its text on and returns at once.
+void notify(const std::shared_ptr<HostState>& statePtr, const ShownDonation& shown,
+            NotificationFlood* flood) {
   const DonationSettings& settings = shown.settings;
   if (settings.notify && (!flood || flood->admit(statePtr))) {
     std::string title = fillTemplate(settings.notifTitle, shown.donation, kNotificationChars);
     std::string body = fillTemplate(settings.notifBody, shown.donation, kNotificationChars);
     if (unicode::isBlank(body))
       body = kBlankBody;
-    state.services.notifier->showNotification(std::move(title), std::move(body));
+    statePtr->services.notifier->showNotification(std::move(title), std::move(body));
   }
+}
 
+// Queues the spoken sentence when the settings read it aloud.
+void speak(HostState& state, const DonationSettings& settings, const bj::object& donation,
+           double amount) {
   // A minimum that is not a number compares false, so it lets nothing through.
-  if (settings.speak && shown.amount >= settings.ttsMinAmount) {
+  if (settings.speak && amount >= settings.ttsMinAmount) {
     state.speechQueue->push(
-        fillTemplate(settings.ttsTemplate, shown.donation, wholeCount(settings.ttsMaxChars)));
+        fillTemplate(settings.ttsTemplate, donation, wholeCount(settings.ttsMaxChars)));
   }
+}
+
+void notifyAndSpeak(const std::shared_ptr<HostState>& statePtr, const ShownDonation& shown,
+                    NotificationFlood* flood) {
+  notify(statePtr, shown, flood);
+  speak(*statePtr, shown.settings, shown.donation, shown.amount);
+}
+
+bool hasMessageOrMedia(const bj::object& donation) {
+  const bj::value* media = donation.if_contains("media");
+  return !unicode::isBlank(readText(donation.if_contains("message"), "")) ||
+         (media && media->is_bool() && media->get_bool());
+}
+
+// A real donation the streamer holds back (alerts paused, or waiting for approval) is kept
+// by the hold instead of being pushed and spoken; it is still notified. True when held.
+bool holdDonation(const std::shared_ptr<HostState>& state, ShownDonation& shown,
+                  NotificationFlood* flood) {
+  AlertHold* hold = state->services.hold.get();
+  if (shown.test || !hold || !wantsPush(*state, shown.settings))
+    return false;
+  AlertHold::Reason reason;
+  if (shown.settings.holdForApproval && hasMessageOrMedia(shown.donation))
+    reason = AlertHold::Reason::Approval;
+  else if (hold->paused())
+    reason = AlertHold::Reason::Pause;
+  else
+    return false;
+  notify(state, shown, flood);
+  hold->hold(state, reason,
+             OutboxEntry{std::move(shown.id), std::move(shown.settings.token),
+                         std::move(shown.settings.api), std::move(shown.record), shown.receivedAt});
+  return true;
 }
 
 asio::awaitable<void> pushThenNotify(std::shared_ptr<HostState> state, ShownDonation shown,
@@ -248,7 +287,7 @@ asio::awaitable<void> pushThenNotify(std::shared_ptr<HostState> state, ShownDona
 asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::object donation,
                                      std::shared_ptr<NotificationFlood> flood) {
   std::optional<ShownDonation> shown = showDonation(*state, std::move(donation));
-  if (!shown)
+  if (!shown || holdDonation(state, *shown, flood.get()))
     co_return;
   if (wantsPush(*state, shown->settings))
     co_await pushDonation(state, *shown);
@@ -262,7 +301,7 @@ void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation,
   // a task of its own, so a slow push still holds up no other donation.
   try {
     std::optional<ShownDonation> shown = showDonation(*state, std::move(donation));
-    if (!shown)
+    if (!shown || holdDonation(state, *shown, flood.get()))
       return;
     if (!wantsPush(*state, shown->settings)) {
       notifyAndSpeak(state, *shown, flood.get());
@@ -274,6 +313,35 @@ void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation,
     // Like a task's failure before: the donation's remaining steps are dropped, the caller
     // goes on.
   }
+}
+
+asio::awaitable<void> releaseHeldDonation(std::shared_ptr<HostState> state, OutboxEntry entry,
+                                          bool shown) {
+  std::optional<bj::object> donation;
+  if (auto parsed = json::parse(entry.record); parsed && parsed->is_object())
+    donation = std::move(parsed->get_object());
+  if (!donation)
+    co_return;  // not a record this host wrote: nothing to play or store
+  if (!shown) {
+    (*donation)["rejected"] = true;
+    entry.record = json::write(*donation);
+  } else {
+    entry.receivedAt = unixMsNow();  // its lateness counts from the release
+  }
+  if (state->services.outbox) {
+    (void)co_await state->services.outbox->submit(state, entry);
+  } else if (state->services.push) {
+    std::string body = R"({"data":)" + entry.record + R"(,"kind":"donation"})";
+    // A named session, not a braced temporary in the co_await: GCC 12 frees such a
+    // temporary of a coroutine call twice.
+    SessionState session{std::move(entry.token), std::move(entry.api), {}, {}};
+    (void)co_await state->services.push->push(std::move(session), std::move(body));
+  }
+  if (!shown)
+    co_return;
+  const DonationSettings settings =
+      state->withSession([&](const SessionState& s) { return readSettings(s, *state); });
+  speak(*state, settings, *donation, amountOf(*donation));
 }
 
 namespace {

@@ -22,6 +22,14 @@ boost::asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state,
 void spawnDonation(const std::shared_ptr<HostState>& state, boost::json::object donation,
                    const std::shared_ptr<NotificationFlood>& flood = {});
 
+// Plays a donation the AlertHold kept (`shown`): pushed through the outbox (or once, without
+// one) with its age counted from now, then spoken with the settings of this moment. A
+// rejected one (`shown` false) is pushed marked "rejected", which the service stores in the
+// history without showing it, and is not spoken. A record that is not a JSON object is
+// dropped. Never throws.
+boost::asio::awaitable<void> releaseHeldDonation(std::shared_ptr<HostState> state,
+                                                 OutboxEntry entry, bool shown);
+
 // The production DonationPipeline: handleDonation and spawnDonation behind the core's seam,
 // every donation of it under one flood rule of notifications.
 std::shared_ptr<DonationPipeline> makeDonationPipeline(

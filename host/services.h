@@ -79,6 +79,34 @@ class PushOutbox {
   virtual std::size_t waiting() const = 0;
 };
 
+// Alerts held back from the overlay and speech: while the streamer pauses alerts, and, in the
+// hold-for-approval mode, every donation with a message or media until the streamer approves
+// or rejects it. Held donations are kept on disk (an OutboxStore of their own) and survive a
+// restart. A released one is played as a fresh donation: pushed through the outbox with its
+// age counted from the release, and spoken with the settings of that moment; a rejected one
+// is pushed to be stored in the history without being shown. The page hears every change as
+// SR.onHeld({"approval":[{"amount":A,"donator":D,"id":I,"message":M},...],"paused":P,
+// "waiting":N}), `waiting` the number held by the pause. Every member may be called from any
+// thread.
+class AlertHold {
+ public:
+  enum class Reason { Pause, Approval };
+  virtual ~AlertHold() = default;
+  virtual bool paused() const = 0;
+  // Keeps a donation that was shown to the page and notified; it is not pushed or spoken
+  // until released.
+  virtual void hold(const std::shared_ptr<HostState>& state, Reason reason, OutboxEntry entry) = 0;
+  // Pauses (true), resumes (false) or toggles (nullopt). Resuming releases every donation
+  // the pause held, in the order they came.
+  virtual void setPaused(const std::shared_ptr<HostState>& state, std::optional<bool> paused) = 0;
+  // The streamer's answer for one donation waiting for approval; an unknown id does nothing.
+  virtual void decide(const std::shared_ptr<HostState>& state, std::string_view id,
+                      bool approved) = 0;
+  // At start-up: what an earlier run held is held again (the pause is on while any wait for
+  // it), and the page is told.
+  virtual void resume(const std::shared_ptr<HostState>& state) = 0;
+};
+
 // Starts a desktop notification task and returns at once.
 class Notifier {
  public:
@@ -135,6 +163,7 @@ struct Services {
   std::shared_ptr<Notifier> notifier;
   std::shared_ptr<VoiceLister> voices;
   std::shared_ptr<AudioOutputLister> outputs;
+  std::shared_ptr<AlertHold> hold;
   std::shared_ptr<UrlOpener> urls;
   std::shared_ptr<HotkeyRegistrar> hotkeys;
 };

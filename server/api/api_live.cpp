@@ -76,7 +76,8 @@ bool storeDonation(ApiContext& ctx, const User& user, const boost::json::object&
 
   std::optional<QueueEntry> entry;
   auto settings = settingsObject(ctx.storage.settings(user.id));
-  if (isTrue(settings, "queueOn") &&
+  // A donation the streamer rejected is kept in the history only: the queue shows messages.
+  if (isTrue(settings, "queueOn") && !isTrue(d, "rejected") &&
       row.amount >= readNumber(settings.if_contains("queueMin"), 0)) {
     entry = QueueEntry{0, row.donator, row.amount, row.message};
   }
@@ -118,8 +119,10 @@ Response push(ApiContext& ctx, const Request& req, const Authed& a) {
   if (!isTrue(d, "test") && !storeDonation(ctx, a.user, d, age))
     return ok();  // taken before: neither stored nor played again
   // One that waited out an outage is history, not news: the overlay does not play it (it
-  // listens for "donation" only); the widgets count it.
-  const std::string_view eventKind = age > ctx.config.lateAfterMs ? "late" : "donation";
+  // listens for "donation" only); the widgets count it. So is one the streamer rejected
+  // after reading its message: stored and counted, never shown.
+  const std::string_view eventKind =
+      age > ctx.config.lateAfterMs || isTrue(d, "rejected") ? "late" : "donation";
   boost::json::object event{{"kind", eventKind}, {"data", d}};
   ctx.hub.publish(a.user.overlayKey, eventKind, json::write(event), ctx.nowMs());
   return ok();

@@ -190,20 +190,22 @@ describe('storing donations', () => {
     const late = { ...donation('Telat', 2000, { id: 'late-1' }), age: 300000 };
     await api(server, 'push.php', { token: a.token, body: late });
     await api(server, 'push.php', { token: a.token, body: late });
+    // One the streamer rejected after reading its message: history only, whatever its age.
+    await api(server, 'push.php', { token: a.token, body: { ...donation('Ditolak', 4000, { id: 'no-1', rejected: true }), age: 900 } });
     await api(server, 'push.php', { token: a.token, body: { ...donation('Baru', 3000, { id: 'fresh-1' }), age: 1500 } });
 
     const h = (await api(server, 'history.php?p=1&q=', { token: a.token })).json;
-    assert.deepEqual(h.rows.map((r) => r.donator).sort(), ['Baru', 'Kembar', 'Kembar', 'Sekali', 'Telat']);
-    assert.equal(h.sum.semua, 12000);
+    assert.deepEqual(h.rows.map((r) => r.donator).sort(), ['Baru', 'Ditolak', 'Kembar', 'Kembar', 'Sekali', 'Telat']);
+    assert.equal(h.sum.semua, 16000);
     const telat = h.rows.find((r) => r.donator === 'Telat');
     assert.ok(Math.abs(telat.t - (Date.now() / 1000 - 300)) < 60, 'stored with the time it was received');
     assert.equal((await api(server, 'history.php?p=1&q=', { token: b.token })).json.count, 1);
     const q = (await api(server, 'queue.php', { token: a.token })).json.queue;
     assert.deepEqual(q.map((e) => e.name), ['Sekali', 'Kembar', 'Kembar', 'Telat', 'Baru']);
 
-    const evs = (await page.waitFor(5 + 5)).filter((e) => e.event !== 'queue');
+    const evs = (await page.waitFor(6 + 5)).filter((e) => e.event !== 'queue');
     assert.deepEqual(evs.map((e) => [e.event, e.json.data.donator]),
-                     [['donation', 'Sekali'], ['donation', 'Kembar'], ['donation', 'Kembar'], ['late', 'Telat'], ['donation', 'Baru']]);
+                     [['donation', 'Sekali'], ['donation', 'Kembar'], ['donation', 'Kembar'], ['late', 'Telat'], ['late', 'Ditolak'], ['donation', 'Baru']]);
     assert.equal(evs[3].json.kind, 'late');
     await page.close();
   });

@@ -35,6 +35,10 @@ window.SR = {
   onAudioOutputMissing(name) {
     callHook('audioOutputMissing', name);
   },
+  // The header's pause switch and the home page's approval list.
+  onHeld(report) {
+    callHook('heldChanged', report);
+  },
   // The header's mute button shows whether speech is muted.
   onMuted(muted) {
     callHook('mutedChanged', muted);

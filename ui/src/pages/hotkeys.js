@@ -15,6 +15,7 @@ addTexts({
     'This desktop offers no global hotkeys (Wayland without the GlobalShortcuts portal). Use the buttons in this app.',
   ],
   hkSkip: ['Lewati alert & suara', 'Skip the alert & its speech'],
+  hkPause: ['Tahan / lanjutkan alert', 'Hold / resume alerts'],
   hkMute: ['Bisukan / nyalakan baca teks', 'Mute / unmute speech'],
   hkReplay: ['Putar ulang alert terakhir', 'Replay the last alert'],
   hkKosong: ['— belum diatur —', '— not set —'],
