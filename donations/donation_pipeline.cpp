@@ -251,8 +251,9 @@ void notifyAndSpeak(const std::shared_ptr<HostState>& statePtr, const ShownDonat
 
 bool hasMessageOrMedia(const bj::object& donation) {
   const bj::value* media = donation.if_contains("media");
+  // The stream gives a media donation its media object, or the flag true.
   return !unicode::isBlank(readText(donation.if_contains("message"), "")) ||
-         (media && media->is_bool() && media->get_bool());
+         (media && (media->is_object() || (media->is_bool() && media->get_bool())));
 }
 
 // A real donation the streamer holds back (alerts paused, or waiting for approval) is kept

@@ -43,7 +43,15 @@ class HeldAlerts : public ::testing::Test {
         makeAlertHold(std::make_shared<OutboxStore>(folder / "held-pause.jsonl"),
                       std::make_shared<OutboxStore>(folder / "held-approval.jsonl"));
     host->state->services.hold->resume(host->state);
+    handOverSession();
+  }
+
+  void handOverSession() {
     send(R"({"cmd":"session","token":"tok","api":"https://api.test","cfg":)" + cfg + "}");
+  }
+  void holdForApproval() {
+    cfg = R"({"ttsMode":"windows","ttsTemplate":"{nama}","holdApproval":true})";
+    handOverSession();
   }
 
   void send(const std::string& text) {
@@ -124,8 +132,7 @@ TEST_F(HeldAlerts, PausedDonationsAreShownAndNotifiedThenPlayInOrderOnResume) {
 }
 
 TEST_F(HeldAlerts, ApprovalHoldsMessagesUntilTheStreamerDecides) {
-  cfg = R"({"ttsMode":"windows","ttsTemplate":"{nama}","holdApproval":true})";
-  send(R"({"cmd":"session","token":"tok","api":"https://api.test","cfg":)" + cfg + "}");
+  holdForApproval();
   donate("Baik", "pesan baik");
   donate("Kasar", "pesan kasar");
   donate("Diam", " ");
@@ -146,8 +153,7 @@ TEST_F(HeldAlerts, ApprovalHoldsMessagesUntilTheStreamerDecides) {
 }
 
 TEST_F(HeldAlerts, AnApprovalWhilePausedWaitsForTheResume) {
-  cfg = R"({"ttsMode":"windows","ttsTemplate":"{nama}","holdApproval":true})";
-  send(R"({"cmd":"session","token":"tok","api":"https://api.test","cfg":)" + cfg + "}");
+  holdForApproval();
   send(R"({"cmd":"pause","on":true})");
   donate("Pesan", "halo");
   donate("Polos", "");
@@ -159,8 +165,7 @@ TEST_F(HeldAlerts, AnApprovalWhilePausedWaitsForTheResume) {
 }
 
 TEST_F(HeldAlerts, ARestartKeepsWhatWasHeldAndStaysPaused) {
-  cfg = R"({"ttsMode":"windows","ttsTemplate":"{nama}","holdApproval":true})";
-  send(R"({"cmd":"session","token":"tok","api":"https://api.test","cfg":)" + cfg + "}");
+  holdForApproval();
   send(R"({"cmd":"pause","on":true})");
   donate("Tunggu", "");
   donate("Tanya", "boleh?");

@@ -6,6 +6,7 @@ import { mkdtempSync, rmSync, existsSync, mkdirSync, readdirSync } from 'node:fs
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { WebSocketServer } from 'ws';
 import { appBinary, artifactsDir } from './harness.mjs';
 
 export const serverBinary = resolve(process.env.SORABEL_SERVER ?? join(dirname(appBinary), '../server/sorabel-server'));
@@ -130,4 +131,24 @@ export async function serviceWithAccount() {
   const account = await newAccount(service);
   const me = await service.call('me.php', null, account.token);
   return { service, account, me, overlay: listenOverlay(service.api, me.user.overlayKey) };
+}
+
+// A loopback stand-in for Saweria's event stream: accepts /stream and records the keys;
+// send(items) sends every connected client one "donation" message with those items.
+export async function startStream() {
+  const keys = [];
+  const wss = new WebSocketServer({ host: '127.0.0.1', port: 0, path: '/stream' });
+  await new Promise((r) => wss.once('listening', r));
+  wss.on('connection', (ws, req) => {
+    keys.push(new URL(req.url, 'http://x').searchParams.get('streamKey'));
+    ws.on('error', () => {});
+  });
+  return {
+    url: `ws://127.0.0.1:${wss.address().port}/stream`,
+    keys,
+    send: (items) => {
+      for (const c of wss.clients) c.send(JSON.stringify({ type: 'donation', data: items }));
+    },
+    close: () => new Promise((r) => { for (const c of wss.clients) c.terminate(); wss.close(r); }),
+  };
 }

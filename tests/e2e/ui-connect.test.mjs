@@ -3,26 +3,8 @@
 // stand-in Saweria event stream on loopback; both status pills then read connected.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { WebSocketServer } from 'ws';
 import { startApp } from './harness.mjs';
-import { startService, noService as skip, type } from './service.mjs';
-
-// A loopback stand-in for Saweria's event stream: accepts /stream and records the keys.
-async function startStream() {
-  const keys = [];
-  const wss = new WebSocketServer({ host: '127.0.0.1', port: 0, path: '/stream' });
-  await new Promise((r) => wss.once('listening', r));
-  wss.on('connection', (ws, req) => {
-    keys.push(new URL(req.url, 'http://x').searchParams.get('streamKey'));
-    ws.on('error', () => {});
-  });
-  return {
-    url: `ws://127.0.0.1:${wss.address().port}/stream`,
-    keys,
-    close: () => new Promise((r) => { for (const c of wss.clients) c.terminate(); wss.close(r); }),
-  };
-}
-
+import { startService, noService as skip, type, startStream } from './service.mjs';
 
 test('sign up, paste the widget address, and both pills read connected', { skip, timeout: 120000 }, async () => {
   const service = await startService();
