@@ -66,7 +66,9 @@ test('a burst of 500 alerts: speech within its bound, counted on the page, notif
     const notes = calls(log, 'notify-send');
     const held = summaries().reduce((n, c) => n + Number(/^…dan ([\d.]+) sawer lainnya$/.exec(c.argv[3])[1].replace(/\./g, '')), 0);
     assert.equal(notes.length - summaries().length + held, BURST, 'each alert either notified or counted in a summary');
-    assert.ok(notes.length <= 12, `${notes.length} notifications for ${BURST} alerts`);
+    // However slowly the burst came, each window shows five and sums the rest up in one.
+    const shown = notes.length - summaries().length;
+    assert.ok(shown <= 5 * (summaries().length + 1), `${shown} shown beside ${summaries().length} summaries`);
     assert.deepEqual(summaries()[0].argv.slice(0, 3), ['-a', 'Sorabel', '--']);
 
     await app.execute(() => document.querySelector('#lewatiSemua').click());
