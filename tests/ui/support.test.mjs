@@ -235,6 +235,18 @@ test('contacts: known kinds in their colours with their icons, an unknown one gr
 
     for (const i of [0, 1, 2, 3]) await page.click(`#contacts .contact:nth-child(${i + 1})`, { force: true });
     assert.deepEqual((await h.sent(page, 'open')).map((m) => m.url), [KONTAK[0].url, KONTAK[1].url, KONTAK[2].url], 'a file address is never opened');
+    assert.ok(await page.evaluate(h.visible('#kontakCard')));
+  } finally {
+    await context.close();
+  }
+});
+
+test('contacts: a service that lists none shows no empty contact card', { skip }, async () => {
+  const { page, context } = await signedIn({ svc: linked, storage: { popupSeen: 'b-2' } });
+  try {
+    await page.click('.nav-btn[data-p="akun"]');
+    assert.equal(await page.evaluate(h.visible('#kontakCard')), false);
+    assert.ok(await page.evaluate(h.visible('#aNama')), 'the rest of the page shows');
   } finally {
     await context.close();
   }

@@ -212,8 +212,8 @@ function renderContacts() {
     else chip.disabled = true;
     box.appendChild(chip);
   }
-  // The line under the list points at the contacts; without any it says nothing.
-  $('#kontakHintLine').classList.toggle('hidden', box.childElementCount === 0);
+  // A service that lists no contacts (a self-hosted one, often) gets no empty card.
+  $('#kontakCard').classList.toggle('hidden', box.childElementCount === 0);
 }
 
 // ---- Update banner ----
