@@ -13,10 +13,11 @@ export const serverBinary = resolve(process.env.SORABEL_SERVER ?? join(dirname(a
 // For test options: false, or why the tests cannot run.
 export const noService = existsSync(serverBinary) ? false : `no account service binary at ${serverBinary}`;
 
-// Resolves once the service prints its address: { api, data, call(path, body, token), close() }.
-export async function startService() {
-  const data = mkdtempSync(join(tmpdir(), 'sorabel-e2e-'));
-  const child = spawn(serverBinary, ['--listen', '127.0.0.1:0', '--data', data, '--quiet'], {
+// Resolves once the service prints its address: { api, data, call(path, body, token), stop(),
+// close() }. With `data` and `port` it starts again where an earlier one stopped (stop() keeps
+// the data folder, close() removes it); `args` are further options.
+export async function startService({ data = mkdtempSync(join(tmpdir(), 'sorabel-e2e-')), port = 0, args = [] } = {}) {
+  const child = spawn(serverBinary, ['--listen', `127.0.0.1:${port}`, '--data', data, '--quiet', ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: child.stdout });
@@ -32,13 +33,18 @@ export async function startService() {
     const res = await fetch(api + '/api/' + path, { method: body ? 'POST' : 'GET', headers, body: body ? JSON.stringify(body) : undefined });
     return res.json();
   };
+  const stop = async () => {
+    child.kill('SIGTERM');
+    await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+  };
   return {
     api,
+    port: Number(new URL(api).port),
     data,
     call,
+    stop,
     close: async () => {
-      child.kill('SIGTERM');
-      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+      await stop();
       rmSync(data, { recursive: true, force: true });
     },
   };
