@@ -81,6 +81,16 @@ int openLog(const std::filesystem::path& file, int extraFlags) {
 
 }  // namespace
 
+// An open log file, shared by the store and a sync in progress: a rewrite may replace the
+// store's while the syncer still syncs the old one.
+struct OutboxStore::LogFile {
+  explicit LogFile(int d) : fd(d) {}
+  ~LogFile() { ::close(fd); }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  const int fd;
+};
+
 OutboxStore::OutboxStore(std::filesystem::path file) : file_(std::move(file)) {
   std::lock_guard lock(mutex_);
   load();
@@ -92,14 +102,42 @@ OutboxStore::OutboxStore(std::filesystem::path file) : file_(std::move(file)) {
   lockFd_ = openLog(lockFile, 0);
   if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
     return;
-  rewrite();
+  if (rewrite())
+    syncer_ = std::thread([this] { syncLoop(); });
 }
 
 OutboxStore::~OutboxStore() {
-  if (fd_ >= 0)
-    ::close(fd_);
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (syncer_.joinable())
+    syncer_.join();
+  if (log_)
+    ::fdatasync(log_->fd);
   if (lockFd_ >= 0)
     ::close(lockFd_);  // and with it the lock
+}
+
+// Once written, an entry survives the end of the process (it is in the system's cache); the
+// sync makes it survive a crash of the system too. Syncing here, not in add(), keeps the
+// disk's latency (milliseconds per sync on a busy disk) off the runtime's two workers, and
+// one sync covers whatever was written meanwhile.
+void OutboxStore::syncLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || written_ > synced_; });
+    if (stopping_)
+      return;
+    const std::uint64_t upTo = written_;
+    const std::shared_ptr<LogFile> log = log_;
+    lock.unlock();
+    const bool ok = log && ::fdatasync(log->fd) == 0;
+    lock.lock();
+    // A failed sync is not retried in a loop: the next write asks again.
+    synced_ = ok ? std::max(synced_, upTo) : written_;
+  }
 }
 
 void OutboxStore::load() {
@@ -134,25 +172,27 @@ bool OutboxStore::rewrite() {
   const int fd = openLog(fresh, O_TRUNC | O_APPEND);
   if (fd < 0)
     return false;
+  auto log = std::make_shared<LogFile>(fd);
   if (!writeAll(fd, text) || ::fdatasync(fd) != 0 || ::rename(fresh.c_str(), file_.c_str()) != 0) {
-    ::close(fd);
     ::unlink(fresh.c_str());
     return false;
   }
-  if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = fd;
+  log_ = std::move(log);
   deadLines_ = 0;
+  synced_ = written_;  // everything that lives is in the new, synced file
   return true;
 }
 
 bool OutboxStore::append(std::string_view line, bool sync) {
-  if (fd_ < 0)
+  if (!log_)
     return false;
-  if (!writeAll(fd_, line) || (sync && ::fdatasync(fd_) != 0)) {
-    // What reached the file of a failed write is at most a torn last line, which a reader
-    // skips; the log is written afresh so that later lines do not follow it.
-    return rewrite() && writeAll(fd_, line) && (!sync || ::fdatasync(fd_) == 0);
+  // What reached the file of a failed write is at most a torn last line, which a reader
+  // skips; the log is written afresh so that later lines do not follow it.
+  if (!writeAll(log_->fd, line) && !(rewrite() && writeAll(log_->fd, line)))
+    return false;
+  if (sync) {
+    ++written_;
+    wake_.notify_one();
   }
   return true;
 }
@@ -162,7 +202,7 @@ bool OutboxStore::add(const OutboxEntry& entry) {
   const bool known = std::any_of(entries_.begin(), entries_.end(),
                                  [&](const OutboxEntry& x) { return x.id == entry.id; });
   if (known)
-    return fd_ >= 0;
+    return log_ != nullptr;
   entries_.push_back(entry);
   return append(addLine(entry), true);
 }
@@ -175,12 +215,12 @@ bool OutboxStore::remove(std::string_view id) {
   if (it == entries_.end())
     return false;
   entries_.erase(it);
-  if (fd_ < 0)
+  if (!log_)
     return true;
   ++deadLines_;
   if (entries_.empty()) {
     // Nothing waits: the log starts empty again, tokens and all.
-    if (::ftruncate(fd_, 0) == 0)
+    if (::ftruncate(log_->fd, 0) == 0)
       deadLines_ = 0;
     else
       append(doneLine(id), false);
@@ -220,7 +260,7 @@ bool OutboxStore::contains(std::string_view id) const {
 
 bool OutboxStore::durable() const {
   std::lock_guard lock(mutex_);
-  return fd_ >= 0;
+  return log_ != nullptr;
 }
 
 }  // namespace sorabel

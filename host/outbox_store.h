@@ -2,10 +2,12 @@
 // before its first push attempt until the service has taken it.
 //
 // The file is an append-only log of JSON lines, one per change: {"add":{…entry…}} when a
-// donation enters, {"done":"<id>"} when it leaves. An entry is on disk (written and synced)
-// before add() returns, so a process that ends at any moment afterwards (the window's close
-// ends it at once) finds it again at the next start. A "done" line is written but not synced:
-// after a power loss the donation is sent once more, and the service takes a repeated id once.
+// donation enters, {"done":"<id>"} when it leaves. An entry is written to the file before
+// add() returns, so a process that ends at any moment afterwards (the window's close ends it
+// at once) finds it again at the next start; the store's own thread then syncs it to the disk
+// (one sync for whatever was written meanwhile), so that it also survives a crash of the
+// system. A "done" line is not synced: after a power loss the donation is sent once more, and
+// the service takes a repeated id once.
 // Opening reads what an earlier run left (oldest first; a line torn by a crash, or any line
 // that does not read, is skipped) and writes the log afresh with the live entries only; the log
 // is emptied whenever the outbox is, and written afresh when removed entries dominate it.
@@ -16,17 +18,21 @@
 //
 // Thread safety: every member may be called from any thread; each call holds the store's lock
 // for its memory change and its one write, so the order on disk is the order of the calls.
+// A store that writes a file runs one thread of its own for the syncs, ended by the destructor.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace sorabel {
@@ -51,8 +57,8 @@ class OutboxStore {
   OutboxStore(const OutboxStore&) = delete;
   OutboxStore& operator=(const OutboxStore&) = delete;
 
-  // Appends an entry. True when it is on disk; false when it is kept in memory only (no file,
-  // or the write failed, as on a full disk). An id already present is not added twice.
+  // Appends an entry. True when it is in the file; false when it is kept in memory only (no
+  // file, or the write failed, as on a full disk). An id already present is not added twice.
   bool add(const OutboxEntry& entry);
   // Removes the entry with this id; false when there is none.
   bool remove(std::string_view id);
@@ -66,16 +72,24 @@ class OutboxStore {
   bool durable() const;
 
  private:
+  struct LogFile;
   void load();     // REQUIRES: mutex_ held
-  bool rewrite();  // REQUIRES: mutex_ held; the log becomes the live entries only
-  bool append(std::string_view line, bool sync);  // REQUIRES: mutex_ held
+  bool rewrite();  // REQUIRES: mutex_ held; the log becomes the live entries only, synced
+  // REQUIRES: mutex_ held; `sync` asks the syncer to sync the line soon.
+  bool append(std::string_view line, bool sync);
+  void syncLoop();
 
   const std::filesystem::path file_;
   mutable std::mutex mutex_;
+  std::condition_variable wake_;     // the syncer waits on it
   std::deque<OutboxEntry> entries_;  // GUARDED_BY(mutex_), oldest first
-  int fd_ = -1;                      // GUARDED_BY(mutex_); -1: memory only
+  std::shared_ptr<LogFile> log_;     // GUARDED_BY(mutex_); null: memory only
   int lockFd_ = -1;                  // holds the lock that makes this store the file's writer
   std::size_t deadLines_ = 0;        // GUARDED_BY(mutex_): lines of entries that left
+  std::uint64_t written_ = 0;        // GUARDED_BY(mutex_): entries written so far
+  std::uint64_t synced_ = 0;         // GUARDED_BY(mutex_): of those, how many are synced
+  bool stopping_ = false;            // GUARDED_BY(mutex_)
+  std::thread syncer_;               // only for a store that writes a file
 };
 
 }  // namespace sorabel
