@@ -84,7 +84,7 @@ test('an outage of the service loses nothing, and what waited past the limit is 
     stream.donate('Tiga');
     await app.waitFor(() => pushWait.count === 3, { timeoutMs: 60000 });
     // What the streamer sees while the service is away, in both languages and modes.
-    assert.equal(await app.execute(() => document.querySelector('#pushPillText').textContent), '3 menunggu dikirim');
+    assert.equal(await app.execute(() => document.querySelector('#pushPillText').textContent), '3 menunggu');
     assert.equal(await app.execute(() => document.querySelectorAll('#hist .tag.wait').length), 3);
     await app.screenshot('outbox-waiting-id-dark');
     await app.execute(() => document.querySelector('.lang-btn').click());

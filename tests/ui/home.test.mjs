@@ -244,14 +244,14 @@ test('donations waiting for the service: the notice, the header, the rows that w
     assert.equal(await page.textContent('#toast'), '⏳ 1 sawer menunggu dikirim ke overlay — akan terkirim otomatis begitu layanan kembali');
     assert.deepEqual(await view(), {
       notice: '⏳ 1 sawer menunggu dikirim ke overlay — akan terkirim otomatis begitu layanan kembali',
-      pill: '1 menunggu dikirim',
+      pill: '1 menunggu',
       waiting: ['Ana'],
     });
     await page.evaluate(() => SR.onPushWait(2, 'b2', true));
     await page.click('.lang-btn >> visible=true');
     assert.deepEqual(await view(), {
       notice: '⏳ 2 donations waiting for the overlay — they will be sent when the service is back',
-      pill: '2 waiting to send',
+      pill: '2 waiting',
       waiting: ['Budi', 'Ana'],
     });
     assert.equal(await page.textContent('#hist .tag.wait'), '⏳ WAITING');
@@ -267,7 +267,7 @@ test('donations waiting for the service: the notice, the header, the rows that w
 
     // What a restart left is counted without a row; a count that is not one counts as none.
     await page.evaluate(() => SR.onPushWait(3, '', true));
-    assert.equal((await view()).pill, '3 waiting to send');
+    assert.equal((await view()).pill, '3 waiting');
     await page.evaluate(() => SR.onPushWait('x', '', true));
     assert.deepEqual(await view(), { notice: null, pill: null, waiting: [] });
     // A push the service refused still has the old notice.

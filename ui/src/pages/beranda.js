@@ -22,7 +22,7 @@ addTexts({
     '⏳ {n} sawer menunggu dikirim ke overlay — akan terkirim otomatis begitu layanan kembali',
     '⏳ {n} donations waiting for the overlay — they will be sent when the service is back',
   ],
-  pushTungguPill: ['{n} menunggu dikirim', '{n} waiting to send'],
+  pushTungguPill: ['{n} menunggu', '{n} waiting'],
   tagTunggu: ['MENUNGGU', 'WAITING'],
 });
 
@@ -87,12 +87,17 @@ $('#reset').addEventListener('click', () => {
 // of this run's (a restart's leftovers are counted but have no row).
 const pushWait = { count: 0, ids: new Set() };
 
+const countText = () => pushWait.count.toLocaleString(lang === 'en' ? 'en-GB' : 'id-ID');
+const waitingText = () => t('pushTunggu', { n: countText() });
+
 function renderPushWait() {
-  const n = pushWait.count.toLocaleString(lang === 'en' ? 'en-GB' : 'id-ID');
-  $('#pushWait').textContent = t('pushTunggu', { n });
-  $('#pushWait').classList.toggle('hidden', pushWait.count === 0);
-  $('#pushPillText').textContent = t('pushTungguPill', { n });
-  $('#pushPill').classList.toggle('hidden', pushWait.count === 0);
+  const none = pushWait.count === 0;
+  $('#pushWait').textContent = waitingText();
+  $('#pushWait').classList.toggle('hidden', none);
+  // The header has little room: the count, with the whole notice as its tooltip.
+  $('#pushPillText').textContent = t('pushTungguPill', { n: countText() });
+  $('#pushPill').title = waitingText();
+  $('#pushPill').classList.toggle('hidden', none);
 }
 
 const waitTag = () => '<span class="tag wait">⏳ ' + esc(t('tagTunggu')) + '</span>';
@@ -119,7 +124,7 @@ function pushWaiting(count, id, waiting) {
     pushWait.ids.clear();
   }
   // Once when the service stops answering; the notice and the header stay while any wait.
-  if (before === 0 && pushWait.count > 0) toast(t('pushTunggu', { n: pushWait.count }));
+  if (before === 0 && pushWait.count > 0) toast(waitingText());
   renderPushWait();
 }
 
