@@ -5,6 +5,7 @@
 // donations wait sends them when it starts again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:net';
 import { WebSocketServer } from 'ws';
 import { startApp } from './harness.mjs';
 import { newAccount, noService as skip, signIn, startService, type } from './service.mjs';
@@ -28,6 +29,27 @@ async function startStream() {
     close: () => new Promise((r) => { for (const c of wss.clients) c.terminate(); wss.close(r); }),
   };
 }
+
+// The service's port while it is down: held by a listener that drops every connection, as a
+// dead service behind a proxy does, so that no other program on this machine can take the port
+// meanwhile and answer the app's pushes in the service's stead.
+async function holdPort(port) {
+  const server = createServer((socket) => socket.destroy());
+  await new Promise((r, j) => server.once('error', j).listen(port, '127.0.0.1', r));
+  return { release: () => new Promise((r) => server.close(r)) };
+}
+
+async function stopService(service) {
+  await service.stop();
+  return holdPort(service.port);
+}
+
+async function restartService(service, held, args = []) {
+  await held.release();
+  return startService({ data: service.data, port: service.port, args });
+}
+
+const noHold = { release: async () => {} };
 
 // Every event the service still keeps for the overlay (its replay buffer), as [kind, donor].
 async function overlayEvents(service, overlayKey) {
@@ -70,6 +92,7 @@ test('an outage of the service loses nothing, and what waited past the limit is 
   let service = await startService({ args: ['--late-after', String(LATE_AFTER_S)] });
   const stream = await startStream();
   const app = await startApp({ env: { SORABEL_API: service.api, SORABEL_STREAM_URL: stream.url } });
+  let held = noHold;
   try {
     const account = await newAccount(service);
     const me = await service.call('me.php', null, account.token);
@@ -79,13 +102,14 @@ test('an outage of the service loses nothing, and what waited past the limit is 
     stream.donate('Sebelum');
     await app.waitFor(() => state.hist.length === 1);
 
-    await service.stop();
+    held = await stopService(service);
     stream.donate('Satu', 'Dua');
     stream.donate('Tiga');
     await app.waitFor(() => pushWait.count === 3, { timeoutMs: 60000 });
     // What the streamer sees while the service is away, in both languages and modes.
     assert.equal(await app.execute(() => document.querySelector('#pushPillText').textContent), '3 menunggu');
-    assert.equal(await app.execute(() => document.querySelectorAll('#hist .tag.wait').length), 3);
+    // The list draws new rows in batches, a moment later.
+    await app.waitFor(() => document.querySelectorAll('#hist .tag.wait').length === 3);
     await app.screenshot('outbox-waiting-id-dark');
     await app.execute(() => document.querySelector('.lang-btn').click());
     await app.execute(() => document.querySelector('.mode-btn').click());
@@ -94,7 +118,8 @@ test('an outage of the service loses nothing, and what waited past the limit is 
     await app.execute(() => document.querySelector('.mode-btn').click());
     await sleep(LATE_AFTER_S * 1000 + 500); // so that the waiting ones are late by any clock
 
-    service = await startService({ data: service.data, port: service.port, args: ['--late-after', String(LATE_AFTER_S)] });
+    service = await restartService(service, held, ['--late-after', String(LATE_AFTER_S)]);
+    held = noHold;
     await app.waitFor(() => pushWait.count === 0 && !document.querySelector('#hist .tag.wait'), { timeoutMs: 60000 });
     stream.donate('Sesudah');
     await app.waitFor(() => state.hist.length === 5);
@@ -108,6 +133,7 @@ test('an outage of the service loses nothing, and what waited past the limit is 
     assert.deepEqual(events, [['late', 'Satu'], ['late', 'Dua'], ['late', 'Tiga'], ['donation', 'Sesudah']]);
   } finally {
     await app.quit();
+    await held.release();
     await stream.close();
     await service.close();
   }
@@ -119,18 +145,20 @@ test('donations waiting when the app is killed are sent when it starts again', {
   const env = { SORABEL_API: service.api, SORABEL_STREAM_URL: stream.url };
   let app = await startApp({ env });
   const home = app.home;
+  let held = noHold;
   try {
     const account = await newAccount(service);
     await signIn(app, account.email);
     await connectStream(app);
-    await service.stop();
+    held = await stopService(service);
     stream.donate('Ana', 'Budi');
     await app.waitFor(() => pushWait.count === 2, { timeoutMs: 60000 });
     // Ended at once, as closing the window ends it: nothing gets a chance to save anything.
     process.kill(app.pid, 'SIGKILL');
     await app.quit();
 
-    service = await startService({ data: service.data, port: service.port });
+    service = await restartService(service, held);
+    held = noHold;
     app = await startApp({ env, home });
     const until = Date.now() + 60000;
     while ((await historyNames(service, account.token)).length < 2 && Date.now() < until) await sleep(100);
@@ -138,6 +166,7 @@ test('donations waiting when the app is killed are sent when it starts again', {
     await app.waitFor(() => typeof pushWait === 'object' && pushWait.count === 0, { timeoutMs: 30000 });
   } finally {
     await app.quit();
+    await held.release();
     await stream.close();
     await service.close();
   }
