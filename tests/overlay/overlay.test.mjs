@@ -169,6 +169,38 @@ describe('overlay page', { skip: skipReason }, () => {
     await saveSettings({ duration: 2 });
   });
 
+  test('donations that waited out an outage play as one short "N sawer masuk saat offline", none on its own', async () => {
+    await saveSettings({ duration: 30 });
+    const { page, problems } = await openLive();
+    await page.evaluate(() => {
+      window.__shown = [];
+      new MutationObserver(() => {
+        const a = document.getElementById('alert');
+        if (a.dataset.state === 'showing') window.__shown.push([a.dataset.summary, document.querySelector('.al-title').textContent]);
+      }).observe(document.getElementById('alert'), { attributes: true, attributeFilter: ['data-state'] });
+    });
+    // Received five minutes ago by the app's count: past the service's limit.
+    for (const [name, amount] of [['Satu', 1000], ['Dua', 2000], ['Tiga', 3000]]) {
+      await push({ ...donation(name, amount, '', { test: false }), age: 300000 });
+    }
+    await page.waitForSelector('#alert[data-summary="1"][data-state="showing"]', ATTACHED);
+    assert.equal(await page.textContent('.al-title'), '3 sawer masuk saat offline');
+    assert.equal(await page.textContent('.al-amount'), 'Rp6.000');
+    await page.screenshot({ path: path.join(artifacts, 'overlay-missed-summary.png'), omitBackground: true });
+    assert.equal((await page.evaluate(() => window.__plays)).length, 0, 'the summary plays no sound');
+    // A fresh donation plays as usual, after the summary.
+    await push(donation('Baru', 5000, '', { test: false }));
+    await push({ kind: 'skip' });
+    await page.waitForFunction(() => window.__shown.length === 2, null, WAIT);
+    const shown = await page.evaluate(() => window.__shown);
+    assert.deepEqual(shown[0], ['1', '3 sawer masuk saat offline']);
+    assert.equal(shown[1][0], '0');
+    assert.match(shown[1][1], /Baru/);
+    assert.deepEqual(problems, []);
+    await page.close();
+    await saveSettings({ duration: 2 });
+  });
+
   test('skip ends the alert on screen and the next queued one follows', async () => {
     await saveSettings({ duration: 30, theme: 'minimal' });
     const { page } = await openLive();

@@ -144,7 +144,8 @@
   // donations that came after them: a flood skips alerts, but never without a word.
   function enqueueAlert(queue, d, max) {
     queue.push(d);
-    const hasSummary = () => queue.length > 0 && queue[0].summary === true;
+    // The flood's own summary, not the one of donations missed while offline.
+    const hasSummary = () => queue.length > 0 && queue[0].summary === true && queue[0].missed !== true;
     let donations = queue.length - (hasSummary() ? 1 : 0);
     while (donations > max) {
       if (!hasSummary()) queue.unshift({ summary: true, count: 0, amount: 0 });

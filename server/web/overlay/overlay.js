@@ -24,6 +24,9 @@
   const GAP_MS = 250; // pause between two queued alerts
   const MAX_QUEUE = 200; // past this many waiting alerts the oldest fold into one summary
   const SUMMARY_MS = 3000; // the summary's time on screen, at most (never longer than duration)
+  // Donations the app could deliver only after an outage come as "late" events, often in a
+  // burst: once none has come for this long, one summary says how many and how much.
+  const MISSED_QUIET_MS = 1500;
   const CONFETTI_PIECES = 90;
 
   const el = {
@@ -205,7 +208,8 @@
   // The alert that stands for the donations a flood pushed out of the queue: how many, and
   // what they gave together. No name, no message, no sound.
   function drawSummary(s) {
-    el.title.replaceChildren(document.createTextNode('+' + F.formatAmount(s.count) + ' sawer lagi'));
+    const what = s.missed ? ' sawer masuk saat offline' : ' sawer lagi';
+    el.title.replaceChildren(document.createTextNode((s.missed ? '' : '+') + F.formatAmount(s.count) + what));
     el.amount.textContent = s.amount > 0 ? F.formatRp(s.amount) : '';
     el.alert.classList.toggle('amount-in-title', !(s.amount > 0));
     el.msg.textContent = '';
@@ -281,6 +285,23 @@
     if (!current && !leaveTimer) next();
   }
 
+  // The donations that waited out an outage are not played one by one, long after the fact;
+  // they are summed up in one short alert behind whatever is queued.
+  const missed = { count: 0, amount: 0, timer: 0 };
+  function noteMissed(donation) {
+    const d = F.readDonation(donation);
+    if (d.test) return;
+    missed.count += 1;
+    missed.amount += d.amount;
+    clearTimeout(missed.timer);
+    missed.timer = setTimeout(() => {
+      queue.push({ summary: true, missed: true, count: missed.count, amount: missed.amount });
+      missed.count = 0;
+      missed.amount = 0;
+      if (!current && !leaveTimer) next();
+    }, MISSED_QUIET_MS);
+  }
+
   function show(d, permanent) {
     draw(d);
     el.alert.classList.toggle('big', isBig(d));
@@ -340,6 +361,8 @@
       if (F.isPlainObject(data.settings)) replaceSettings(data.settings);
     } else if (type === 'donation') {
       if (!staticMode && F.isPlainObject(data.data)) enqueue(data.data);
+    } else if (type === 'late') {
+      if (!staticMode && F.isPlainObject(data.data)) noteMissed(data.data);
     } else if (type === 'skip') {
       if (!staticMode) {
         stopVoice();
@@ -374,7 +397,7 @@
     L.follow({
       api: svc.api,
       key,
-      kinds: ['donation', 'skip', 'settings'],
+      kinds: ['donation', 'late', 'skip', 'settings'],
       load: loadSettings,
       onEvent: onStreamEvent,
       onState: setConn,
