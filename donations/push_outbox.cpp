@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -34,6 +35,7 @@ class FileBackedOutbox final : public PushOutbox,
                    RetryPolicy policy)
       : strand_(asio::make_strand(executor)),
         timer_(strand_),
+        slots_(executor, kPushesInFlight),
         store_(std::move(store)),
         policy_(policy) {}
 
@@ -49,6 +51,10 @@ class FileBackedOutbox final : public PushOutbox,
       }
       firstAttempts_.insert(entry.id);
     }
+    // A slot first: each push is a connection of its own, and a flood of them at once would
+    // pass what the service lets one address hold. Slots are handed out in the order asked.
+    co_await slots_.async_send(boost::system::error_code{}, asio::use_awaitable);
+    const SlotRelease release{slots_};
     const PushOutcome outcome = co_await attempt(*state, entry);
     co_return settle(state, entry, outcome, true);
   }
@@ -176,8 +182,18 @@ class FileBackedOutbox final : public PushOutbox,
     }
   }
 
+  using Slots = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+  // Frees the slot of a first attempt, however the attempt ended.
+  struct SlotRelease {
+    Slots& slots;
+    ~SlotRelease() {
+      slots.try_receive([](boost::system::error_code) {});
+    }
+  };
+
   asio::strand<asio::any_io_executor> strand_;
   asio::steady_timer timer_;  // strand_ only
+  Slots slots_;               // one buffered value per first attempt in flight
   bool woken_ = false;        // strand_ only: a wake that came while no wait was running
   const std::shared_ptr<OutboxStore> store_;
   const RetryPolicy policy_;

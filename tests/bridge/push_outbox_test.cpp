@@ -226,6 +226,29 @@ TEST(PushOutbox, DonationsWaitWhileTheServiceIsDownAndArriveInOrderOnceItIsBack)
   EXPECT_EQ(h.lines("SR.onPushWait(").size(), 6u) << "a delivered donation never waited";
 }
 
+// A flood does not open a connection per donation at once: at most kPushesInFlight pushes are
+// in flight, and the rest follow in the order they came, none of them counted as waiting.
+TEST(PushOutbox, AFloodPushesAFewAtATimeInTheOrderTheyCame) {
+  OutboxHost h(PushOutcome::Delivered);
+  Lines names;
+  for (int i = 0; i < 100; ++i) {
+    names.push_back("D" + std::to_string(1000 + i));
+    h.donate(names.back());
+  }
+  ASSERT_TRUE(h.runUntil([&] { return h.lines("push-end").size() == 100; }));
+  std::size_t inFlight = 0, most = 0;
+  for (const auto& l : h.host.log->lines()) {
+    if (l.starts_with("push-begin"))
+      most = std::max(most, ++inFlight);
+    else if (l == "push-end")
+      --inFlight;
+  }
+  EXPECT_EQ(most, kPushesInFlight);
+  EXPECT_EQ(h.pushedNames(), names);
+  EXPECT_TRUE(h.lines("SR.onPushWait(").empty());
+  EXPECT_EQ(h.store->size(), 0u);
+}
+
 // A refusal is final: the donation leaves the outbox with the old notice, and is not retried.
 TEST(PushOutbox, ARefusedDonationIsReportedOnceAndNotRetried) {
   OutboxHost h(PushOutcome::Refused);
