@@ -216,6 +216,9 @@ asio::awaitable<void> handleCommand(bj::value message, std::shared_ptr<HostState
   } else if (cmd == "pause") {
     if (state->services.hold)
       state->services.hold->setPaused(state, optionalBool(member(message, "on")));
+  } else if (cmd == "replay") {
+    if (state->services.pipeline)
+      co_await state->services.pipeline->replay(state);
   } else if (cmd == "approve" || cmd == "reject") {
     if (state->services.hold)
       state->services.hold->decide(state, text(message, "id"), cmd == "approve");

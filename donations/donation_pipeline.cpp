@@ -290,8 +290,10 @@ asio::awaitable<void> handleDonation(std::shared_ptr<HostState> state, bj::objec
   std::optional<ShownDonation> shown = showDonation(*state, std::move(donation));
   if (!shown || holdDonation(state, *shown, flood.get()))
     co_return;
-  if (wantsPush(*state, shown->settings))
+  if (wantsPush(*state, shown->settings)) {
+    state->setLastAlert(shown->record);
     co_await pushDonation(state, *shown);
+  }
   notifyAndSpeak(state, *shown, flood.get());
 }
 
@@ -308,6 +310,7 @@ void spawnDonation(const std::shared_ptr<HostState>& state, bj::object donation,
       notifyAndSpeak(state, *shown, flood.get());
       return;
     }
+    state->setLastAlert(shown->record);
     asio::co_spawn(state->executor, pushThenNotify(state, std::move(*shown), flood),
                    [](std::exception_ptr) {});
   } catch (...) {
@@ -329,6 +332,8 @@ asio::awaitable<void> releaseHeldDonation(std::shared_ptr<HostState> state, Outb
   } else {
     entry.receivedAt = unixMsNow();  // its lateness counts from the release
   }
+  if (shown)
+    state->setLastAlert(entry.record);
   if (state->services.outbox) {
     (void)co_await state->services.outbox->submit(state, entry);
   } else if (state->services.push) {
@@ -345,6 +350,25 @@ asio::awaitable<void> releaseHeldDonation(std::shared_ptr<HostState> state, Outb
   speak(*state, settings, *donation, amountOf(*donation));
 }
 
+asio::awaitable<void> replayLastAlert(std::shared_ptr<HostState> state) {
+  auto parsed = json::parse(state->lastAlert());
+  if (!parsed || !parsed->is_object() || !state->services.push)
+    co_return;
+  bj::object donation = std::move(parsed->get_object());
+  donation["test"] = true;  // played again, never stored or counted again
+  donation.erase("id");
+  SessionState session = state->withSession([](const SessionState& s) {
+    return SessionState{s.token, s.api, {}, {}};
+  });
+  if (session.token.empty())
+    co_return;
+  std::string body = R"({"data":)" + json::write(donation) + R"(,"kind":"donation"})";
+  (void)co_await state->services.push->push(std::move(session), std::move(body));
+  const DonationSettings settings =
+      state->withSession([&](const SessionState& s) { return readSettings(s, *state); });
+  speak(*state, settings, donation, amountOf(donation));
+}
+
 namespace {
 
 class HostDonationPipeline final : public DonationPipeline {
@@ -357,6 +381,9 @@ class HostDonationPipeline final : public DonationPipeline {
   }
   void spawn(const std::shared_ptr<HostState>& state, bj::object donation) override {
     spawnDonation(state, std::move(donation), flood_);
+  }
+  asio::awaitable<void> replay(std::shared_ptr<HostState> state) override {
+    return replayLastAlert(std::move(state));
   }
 
  private:

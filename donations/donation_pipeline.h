@@ -30,6 +30,9 @@ void spawnDonation(const std::shared_ptr<HostState>& state, boost::json::object 
 boost::asio::awaitable<void> releaseHeldDonation(std::shared_ptr<HostState> state,
                                                  OutboxEntry entry, bool shown);
 
+// DonationPipeline::replay: the newest alert again, as a test alert, and spoken again.
+boost::asio::awaitable<void> replayLastAlert(std::shared_ptr<HostState> state);
+
 // The production DonationPipeline: handleDonation and spawnDonation behind the core's seam,
 // every donation of it under one flood rule of notifications.
 std::shared_ptr<DonationPipeline> makeDonationPipeline(

@@ -20,6 +20,16 @@ void HostState::setSession(SessionState s) {
   session_ = std::move(s);
 }
 
+void HostState::setLastAlert(std::string record) {
+  std::lock_guard lock(lastAlertMutex_);
+  lastAlert_ = std::move(record);
+}
+
+std::string HostState::lastAlert() const {
+  std::lock_guard lock(lastAlertMutex_);
+  return lastAlert_;
+}
+
 TaskHandle HostState::takeStream() {
   std::lock_guard lock(slotMutex_);
   return std::exchange(slot_.task, TaskHandle{});

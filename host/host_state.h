@@ -48,6 +48,11 @@ struct HostState {
 
   SessionState sessionCopy() const;
   void setSession(SessionState s);
+
+  // The record (compact JSON, as pushed) of the newest alert that went to the overlay, for the
+  // streamer's "replay the last alert"; empty before the first one.
+  void setLastAlert(std::string record);
+  std::string lastAlert() const;
   // Runs f(SessionState&) under the session lock; f must not wait.
   template <class F>
   auto withSession(F&& f) {
@@ -69,6 +74,8 @@ struct HostState {
  private:
   mutable std::mutex sessionMutex_;
   SessionState session_;  // GUARDED_BY(sessionMutex_)
+  mutable std::mutex lastAlertMutex_;
+  std::string lastAlert_;  // GUARDED_BY(lastAlertMutex_)
   std::mutex slotMutex_;
   StreamSlot slot_;  // GUARDED_BY(slotMutex_)
 };

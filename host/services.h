@@ -40,6 +40,10 @@ class DonationPipeline {
   // The steps that never wait run in the caller's call; a push becomes its own task on
   // state->executor, so no donation waits for another's push. Returns at once.
   virtual void spawn(const std::shared_ptr<HostState>& state, boost::json::object donation) = 0;
+  // Plays the newest alert again (HostState::lastAlert) in the overlay, marked as a test so
+  // that nothing stores or counts it twice, and reads it aloud again with the settings of now.
+  // Nothing happens before the first alert or while nobody is signed in.
+  virtual boost::asio::awaitable<void> replay(std::shared_ptr<HostState> state) = 0;
 };
 
 // Failed: no answer, a network or TLS failure, the time limit, or a status that a later try

@@ -185,6 +185,20 @@ TEST_F(HeldAlerts, ARestartKeepsWhatWasHeldAndStaysPaused) {
       << "what was handed on is gone from the files";
 }
 
+TEST_F(HeldAlerts, ReplayPlaysTheNewestAlertAgainAsATestAndReadsItAgain) {
+  send(R"({"cmd":"replay"})");  // nothing has played yet
+  EXPECT_TRUE(pushed().empty());
+  donate("Satu", "");
+  donate("Dua", "halo");
+  send(R"({"cmd":"replay"})");
+  EXPECT_EQ(pushed(), (Lines{"Satu", "Dua", "Dua"}));
+  const std::string replayed = prefixed("push-begin").back();
+  EXPECT_NE(replayed.find(R"("test":true)"), std::string::npos) << "stored and counted once";
+  EXPECT_EQ(replayed.find(R"("id":)"), std::string::npos) << "no id: the service takes it anew";
+  EXPECT_EQ(host->drainSpeech(), (Lines{"Satu", "Dua", "Dua"}));
+  EXPECT_EQ(notified().size(), 2u) << "the streamer is not notified again";
+}
+
 TEST(HeldScript, ListsTheApprovalsWithTheirRecordsFields) {
   const std::vector<OutboxEntry> approval = {
       {"a1", "t", "api", R"({"amount":25000.0,"donator":"B\"udi","id":"a1","message":"hai"})", 1},

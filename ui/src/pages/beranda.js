@@ -10,6 +10,7 @@ addTexts({
   pesan: ['Pesan', 'Message'],
   kirimTes: ['▶ Kirim tes', '▶ Send test'],
   lewati: ['⏭ Lewati alert', '⏭ Skip alert'],
+  ulangi: ['🔁 Ulangi alert terakhir', '🔁 Replay the last alert'],
   lewatiSemua: ['⏹ Lewati semua', '⏹ Skip all queued'],
   antreanBaca: ['Antrean baca: {n} menunggu', 'Reading queue: {n} waiting'],
   antreanDibuang: [' · {n} terlama dibuang karena antrean penuh', ' · {n} oldest dropped, queue full'],
@@ -52,6 +53,8 @@ $$('[data-q]').forEach((b) =>
 );
 
 $('#lewati').addEventListener('click', () => srSend('skip'));
+// The newest alert plays in the overlay and is read again, as a test (stored and counted once).
+$('#ulangi').addEventListener('click', () => srSend('replay'));
 // Stops the text being read and throws away every text still waiting.
 $('#lewatiSemua').addEventListener('click', () => srSend('skipAll'));
 
