@@ -25,11 +25,18 @@ class HeldAlerts final : public AlertHold, public std::enable_shared_from_this<H
   }
 
   void hold(const std::shared_ptr<HostState>& state, Reason reason, OutboxEntry entry) override {
+    bool drain = false;
     {
       std::lock_guard lock(mutex_);
       (reason == Reason::Pause ? *pause_ : *approval_).add(entry);
+      // The pause may have ended between the pipeline's look at paused() and now: then no
+      // resume is left to release this one, so it is released as a resume would.
+      drain = reason == Reason::Pause && !wanted_ && !draining_;
+      draining_ = draining_ || drain;
     }
     report(*state);
+    if (drain)
+      startDrain(state);
   }
 
   void setPaused(const std::shared_ptr<HostState>& state, std::optional<bool> paused) override {
@@ -42,8 +49,7 @@ class HeldAlerts final : public AlertHold, public std::enable_shared_from_this<H
     }
     report(*state);
     if (drain)
-      asio::co_spawn(state->executor, drainPaused(shared_from_this(), state),
-                     [](std::exception_ptr) {});
+      startDrain(state);
   }
 
   void decide(const std::shared_ptr<HostState>& state, std::string_view id,
@@ -82,6 +88,11 @@ class HeldAlerts final : public AlertHold, public std::enable_shared_from_this<H
   }
 
  private:
+  void startDrain(const std::shared_ptr<HostState>& state) {
+    asio::co_spawn(state->executor, drainPaused(shared_from_this(), state),
+                   [](std::exception_ptr) {});
+  }
+
   static asio::awaitable<void> release(std::shared_ptr<HeldAlerts> self,
                                        std::shared_ptr<HostState> state, OutboxEntry entry,
                                        bool approved) {

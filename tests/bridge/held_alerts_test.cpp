@@ -185,6 +185,18 @@ TEST_F(HeldAlerts, ARestartKeepsWhatWasHeldAndStaysPaused) {
       << "what was handed on is gone from the files";
 }
 
+TEST_F(HeldAlerts, APauseHoldThatArrivesAfterTheResumeIsReleasedAtOnce) {
+  // The pipeline saw the pause on; the resume finished before its hold arrived.
+  host->state->services.hold->hold(
+      host->state, AlertHold::Reason::Pause,
+      {"0123456789abcdef0123456789abcdef", "tok", "https://api.test",
+       R"({"amount":5000,"donator":"Telat","id":"0123456789abcdef0123456789abcdef","message":""})",
+       1});
+  run();
+  EXPECT_EQ(pushed(), Lines{"Telat"});
+  EXPECT_EQ(lastHeld(), R"(SR.onHeld({"approval":[],"paused":false,"waiting":0}))");
+}
+
 TEST_F(HeldAlerts, ReplayPlaysTheNewestAlertAgainAsATestAndReadsItAgain) {
   send(R"({"cmd":"replay"})");  // nothing has played yet
   EXPECT_TRUE(pushed().empty());
