@@ -1,8 +1,9 @@
 // Global hotkeys through the real app under Xvfb: the streamer records a key on the alert page,
 // the app grabs it for the whole X display, and a press sent with xdotool while another
 // program's window has the focus skips the alert (the overlay gets the skip) and stops the
-// speech (the speaking child is killed). A key another program already grabbed is reported on
-// the page as taken. Speech is a stand-in espeak-ng that keeps speaking until killed.
+// speech (the speaking child is killed); the pause key holds and resumes alerts. A key another
+// program already grabbed is reported on the page as taken. Speech is a stand-in espeak-ng
+// that keeps speaking until killed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -102,6 +103,14 @@ test('a hotkey pressed in another window skips the alert and its speech; a taken
 
     // The game window still has the focus: the key went to the app without taking it.
     assert.equal(execFileSync(xdotool, ['getwindowfocus', 'getwindowname'], { encoding: 'utf8' }).trim(), 'Game Window');
+
+    // The pause key holds alerts, and pressed again resumes them, as the header's switch does.
+    await app.execute(recordHotkey, 'hotkeyPause', 'KeyP', { ctrlKey: true, altKey: true });
+    await app.waitFor(() => document.querySelector('.hk-row[data-hk="pause"] .hk-state').textContent === '✓ aktif');
+    execFileSync(xdotool, ['key', 'ctrl+alt+p']);
+    await app.waitFor(() => document.querySelector('#pauseBtn').classList.contains('on'));
+    execFileSync(xdotool, ['key', 'ctrl+alt+p']);
+    await app.waitFor(() => !document.querySelector('#pauseBtn').classList.contains('on'));
 
     // Cleared, the key is released: another program can grab it now.
     await app.execute(() => document.querySelector('[data-hk-clear="hotkeySkip"]').click());
