@@ -286,6 +286,35 @@ describe('widget pages', { skip: skipReason }, () => {
     await page.goto(preview('media', '&demo=1'));
     await page.waitForSelector('.wg-demo', ATTACHED);
     await page.screenshot({ path: path.join(artifacts, 'widget-media-demo.png'), omitBackground: true });
+    // Text drawn on the accent itself (the media caption's amount at the gradient's accent end,
+    // the queue's playing row) reads on it, bright accents included; white on the orange and
+    // pink accents (about 2.8:1) is the look the styles are drawn with.
+    const onAccent = (sel) =>
+      page.$eval(sel, (el) => {
+        const lum = (c) => {
+          const [r, g, b] = c.match(/\d+/g).slice(0, 3).map((v) => {
+            const x = Number(v) / 255;
+            return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const probe = document.createElement('span');
+        probe.style.color = getComputedStyle(document.querySelector('#widget')).getPropertyValue('--c2');
+        document.body.append(probe);
+        const [a, b] = [lum(getComputedStyle(el).color), lum(getComputedStyle(probe).color)].sort((x, y) => y - x);
+        return (a + 0.05) / (b + 0.05);
+      });
+    for (const style of ['neon', 'emas', 'kaca', 'matrix']) {
+      const at = (w, extra = '') => env.url(`/overlay/widget.html?static=1&w=${w}&k=${env.key}&style=${style}${extra}&t=1`);
+      await page.goto(at('media', '&demo=1'));
+      await page.waitForSelector('.wg-demo .md-line .wg-amt', ATTACHED);
+      const media = await onAccent('.md-line .wg-amt');
+      assert.ok(media >= 2.5, `${style}: the media amount reads on the accent (${media.toFixed(2)}:1)`);
+      await page.goto(at('queue'));
+      await page.waitForSelector('.wg-now', ATTACHED);
+      const now = await onAccent('.wg-now .wg-name');
+      assert.ok(now >= 2.5, `${style}: the playing queue row reads on the accent (${now.toFixed(2)}:1)`);
+    }
     await page.goto(env.url(`/overlay/widget.html?static=1&w=top&k=tidak-ada`));
     await page.waitForSelector('body[data-conn="unknown-key"]', ATTACHED);
     assert.equal(await page.getAttribute('.wg-top', 'data-sample'), '1');

@@ -66,6 +66,7 @@
     root.style.setProperty('--c2', st.c2);
     const fg = W.textOn(st.c1);
     root.style.setProperty('--fg', fg);
+    root.style.setProperty('--on-c2', W.textOn(st.c2));
     root.dataset.tone = fg === '#ffffff' ? 'dark' : 'light';
     root.dataset.style = id;
   }
