@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, chmodSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, chmodSync, existsSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, sleep, until } from './harness.mjs';
@@ -50,12 +50,21 @@ async function startPulse() {
     return null;
   }
   pactl('set-default-sink', 'sorabel_a');
-  // Records a sink's monitor as raw 16-bit mono; stop() ends it and returns sox's RMS amplitude.
-  const record = (sink) => {
+  // Records a sink's monitor as raw 16-bit mono, once the server has the recording stream;
+  // stop() waits until the file holds all but the last half second since the start (a monitor
+  // delivers silence too, so what has ended is in it however busy the machine is), ends the
+  // recorder and returns sox's RMS amplitude.
+  const streams = () => pactl('list', 'short', 'source-outputs').split('\n').filter(Boolean).length;
+  const record = async (sink) => {
     const file = join(dir, sink + '.raw');
-    const recorder = spawn('parecord', ['-d', sink + '.monitor', '--raw', '--format=s16le', '--rate=22050', '--channels=1', file], { env, stdio: 'ignore' });
+    const before = streams();
+    const recorder = spawn('parecord', ['-d', sink + '.monitor', '--raw', '--format=s16le', '--rate=22050', '--channels=1', '--latency-msec=50', file], { env, stdio: 'ignore' });
+    await until(() => streams() > before, `the recorder on ${sink}`);
+    const start = Date.now();
     return async () => {
-      recorder.kill('SIGTERM');
+      const wanted = Math.max(0, Date.now() - start - 500) * 44.1;
+      await until(() => existsSync(file) && statSync(file).size >= wanted, `the recording of ${sink}`);
+      recorder.kill('SIGINT');
       await new Promise((r) => recorder.once('exit', r));
       // sox's "stat" effect reports on standard error.
       const { stderr } = spawnSync('sox', ['-t', 'raw', '-r', '22050', '-e', 'signed', '-b', '16', '-c', '1', file, '-n', 'stat'], { encoding: 'utf8' });
@@ -92,8 +101,8 @@ test('the sound page lists the outputs by description, and the test voice plays 
     await sleep(800); // let the window repaint
     screenCapture('app-suara-output');
 
-    const a = pulse.record('sorabel_a');
-    const b = pulse.record('sorabel_b');
+    const a = await pulse.record('sorabel_a');
+    const b = await pulse.record('sorabel_b');
     await app.execute(() => document.querySelector('#tesSuara').click());
     await until(() => pulse.pactl('list', 'short', 'sink-inputs').trim() !== '', 'the test voice playing', 30000);
     await until(() => pulse.pactl('list', 'short', 'sink-inputs').trim() === '', 'the test voice ending', 60000);

@@ -1,11 +1,14 @@
 // Speech on a chosen audio output, with a real PulseAudio server the test starts on a private
 // socket, two null sinks and the real espeak-ng: the monitor of the chosen sink records the
 // speech (measured with sox) and the other's stays silent; once the chosen sink is gone,
-// speech plays on the default one and the page is told exactly once. Also pactl's listing
-// read from the real server (a description with quotes and non-ASCII letters), and the
-// outputs as the page gets them.
+// speech plays on the default one and the page is told exactly once (again only after the sink
+// was back in between). Also pactl's listing read from the real server (a description with
+// quotes and non-ASCII letters), and the outputs as the page gets them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
 #include <fstream>
@@ -103,13 +106,33 @@ class PulseServer : public ::testing::Test {
                " pactl " + args + " 2>/dev/null");
   }
 
-  // Records the sink's monitor as raw 16-bit mono samples until stopped.
-  std::unique_ptr<ChildProcess> record(const std::string& sink, const std::string& file) {
-    return ChildProcess::start(rt.executor(),
-                               {"parecord",
-                                {"-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=22050",
-                                 "--channels=1", (dir.path() / file).string()}},
-                               env);
+  std::size_t lines(const std::string& listing) {
+    return std::ranges::count(pactl("list short " + listing), '\n');
+  }
+
+  // A recorder on a sink's monitor: raw 16-bit mono samples at 22050 Hz into `file`.
+  struct Recording {
+    std::unique_ptr<ChildProcess> child;
+    std::filesystem::path file;
+    std::chrono::steady_clock::time_point start;
+    explicit operator bool() const { return child != nullptr; }
+  };
+
+  // Starts recording and returns once the server has the recording stream, so no sound that
+  // follows is missed. A short latency makes the server hand the samples over as they come.
+  Recording record(const std::string& sink, const std::string& file) {
+    const std::size_t before = lines("source-outputs");
+    Recording r{nullptr, dir.path() / file, {}};
+    r.child =
+        ChildProcess::start(rt.executor(),
+                            {"parecord",
+                             {"-d", sink + ".monitor", "--raw", "--format=s16le", "--rate=22050",
+                              "--channels=1", "--latency-msec=50", r.file.string()}},
+                            env);
+    if (r.child && !eventually([&] { return lines("source-outputs") > before; }))
+      ADD_FAILURE() << "the recorder on " << sink << " never connected";
+    r.start = std::chrono::steady_clock::now();
+    return r;
   }
 
   // sox's RMS amplitude (0..1) of a recording.
@@ -129,10 +152,30 @@ class PulseServer : public ::testing::Test {
         << "the playback never ended";
   }
 
-  void stopRecording(std::unique_ptr<ChildProcess>& recorder) {
-    recorder->kill();
-    runOn(rt.executor(), recorder->wait());
-    recorder.reset();
+  bool sinkBListed() { return pactl("list short sinks").find("sorabel_b\t") != std::string::npos; }
+
+  // The server drops a sink after unload-module has answered; speech must not find it then.
+  void unloadSinkB() {
+    pactl("unload-module " + pactl("list short modules | grep sink_name=sorabel_b | cut -f1"));
+    ASSERT_TRUE(eventually([&] { return !sinkBListed(); })) << "sorabel_b stayed";
+  }
+
+  // A monitor delivers samples all the time, silence too: once the file holds all but the last
+  // half second since the start, the sound that has ended is in it, however busy the machine.
+  // Then SIGINT, not a kill, so parecord writes what it still holds.
+  void stopRecording(Recording& r) {
+    using namespace std::chrono;
+    const auto recorded = duration_cast<milliseconds>(steady_clock::now() - r.start);
+    const auto wanted =
+        static_cast<std::uintmax_t>(std::max<long>(0, recorded.count() - 500)) * 22050 * 2 / 1000;
+    EXPECT_TRUE(eventually([&] {
+      std::error_code ec;
+      return std::filesystem::file_size(r.file, ec) >= wanted && !ec;
+    })) << r.file
+        << " fell behind";
+    ::kill(r.child->pid(), SIGINT);
+    runOn(rt.executor(), r.child->wait());
+    r.child.reset();
   }
 
   Runtime rt;
@@ -167,8 +210,7 @@ TEST_F(PulseServer, SpeechLandsOnTheChosenOutputAndFallsBackOnceWhenItIsGone) {
   EXPECT_TRUE(sink->scripts().empty()) << "nothing to tell while the output is there";
 
   // The chosen output disappears: speech goes to the default, and the page hears it once.
-  const std::string module = pactl("list short modules | grep sink_name=sorabel_b | cut -f1");
-  pactl("unload-module " + module);
+  unloadSinkB();
   a = record("sorabel_a", "a2.raw");
   ASSERT_TRUE(a);
   speakAndWait("sawer kedua");
@@ -176,6 +218,19 @@ TEST_F(PulseServer, SpeechLandsOnTheChosenOutputAndFallsBackOnceWhenItIsGone) {
   stopRecording(a);
   EXPECT_GT(rms("a2.raw"), 0.01) << "the default output carries the speech now";
   EXPECT_EQ(sink->scripts(), std::vector<std::string>{R"(SR.onAudioOutputMissing("sorabel_b"))"});
+
+  // Back again it carries speech once more; gone a second time, the page hears of it again.
+  pactl("load-module module-null-sink sink_name=sorabel_b");
+  ASSERT_TRUE(eventually([&] { return sinkBListed(); })) << "sorabel_b did not come back";
+  b = record("sorabel_b", "b3.raw");
+  ASSERT_TRUE(b);
+  speakAndWait("sawer keempat");
+  stopRecording(b);
+  EXPECT_GT(rms("b3.raw"), 0.01) << "the output that came back carries the speech";
+  unloadSinkB();
+  speakAndWait("sawer kelima");
+  EXPECT_EQ(sink->scripts(),
+            std::vector<std::string>(2, R"(SR.onAudioOutputMissing("sorabel_b"))"));
 }
 
 TEST_F(PulseServer, TheBridgeListsTheOutputsAndSaysWhenItCannot) {
