@@ -101,3 +101,47 @@ test('layout: the body centred on a wide window, choices as tall as fields, read
     await context.close();
   }
 });
+
+test('header at the smallest window: controls keep to one line each, the title gives way, nothing leaves the window', { skip }, async () => {
+  const { page, context } = await suite.open({ viewport: { width: 980, height: 640 } });
+  try {
+    // Each item's height as one line of it, and how far the header's items reach.
+    const header = () =>
+      page.evaluate(() => {
+        const hd = $('header');
+        const right = hd.getBoundingClientRect().right;
+        const items = [...hd.children].filter((e) => e.getClientRects().length > 0);
+        const wrapped = items
+          .filter((e) => e.id !== 'judul' && e.getBoundingClientRect().height > 44)
+          .map((e) => e.id || e.className);
+        return { wrapped, past: Math.max(...items.map((e) => e.getBoundingClientRect().right)) - right, title: $('#judul').getBoundingClientRect().height };
+      });
+    for (const l of ['id', 'en']) {
+      await page.evaluate((x) => setLang(x), l);
+      await page.click('.nav-btn[data-p="saweria"]');
+      let seen = await header();
+      assert.deepEqual(seen.wrapped, [], `${l}: items wrapped inside`);
+      assert.ok(seen.past <= 0 && seen.title < 30, `${l}: one row, nothing past the edge (${JSON.stringify(seen)})`);
+      // Held and muted: the widest header there is; it may take two rows, never the window's edge.
+      await page.evaluate(() => {
+        SR.onHeld({ approval: [], paused: true, waiting: 12 });
+        SR.onMuted(true);
+      });
+      seen = await header();
+      assert.deepEqual(seen.wrapped, [], `${l} (held, muted): items wrapped inside`);
+      assert.ok(seen.past <= 0, `${l} (held, muted): nothing past the edge (${JSON.stringify(seen)})`);
+      await page.evaluate(() => {
+        SR.onHeld({ approval: [], paused: false, waiting: 0 });
+        SR.onMuted(false);
+      });
+    }
+    await page.evaluate(() => {
+      SR.onHeld({ approval: [], paused: true, waiting: 12 });
+      SR.onMuted(true);
+    });
+    await page.waitForTimeout(450);
+    await h.screenshot(page, 'header-narrow-held-muted');
+  } finally {
+    await context.close();
+  }
+});
