@@ -1,5 +1,6 @@
 #include "donations/donation_pipeline.h"
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <chrono>
 #include <cmath>
@@ -330,7 +331,8 @@ asio::awaitable<void> releaseHeldDonation(std::shared_ptr<HostState> state, Outb
     (*donation)["rejected"] = true;
     entry.record = json::write(*donation);
   } else {
-    entry.receivedAt = unixMsNow();  // its lateness counts from the release
+    // Its lateness counts from the release; its time in the history stays its receipt.
+    entry.heldMs = std::max<std::int64_t>(0, unixMsNow() - entry.receivedAt);
   }
   if (shown)
     state->setLastAlert(entry.record);

@@ -212,6 +212,10 @@ std::string outboxPushBody(const OutboxEntry& entry, std::int64_t nowMs) {
   body += std::to_string(age);
   body += R"(,"data":)";
   body += entry.record;
+  if (entry.heldMs > 0) {
+    body += R"(,"held":)";
+    body += std::to_string(entry.heldMs);
+  }
   body += R"(,"kind":"donation"})";
   return body;
 }

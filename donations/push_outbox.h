@@ -42,8 +42,9 @@ std::shared_ptr<PushOutbox> makePushOutbox(boost::asio::any_io_executor executor
                                            std::shared_ptr<OutboxStore> store,
                                            RetryPolicy policy = {});
 
-// The body of one attempt: {"age":ageMs,"data":record,"kind":"donation"}; a negative age (the
-// clock went back) counts as 0.
+// The body of one attempt: {"age":ageMs,"data":record,"kind":"donation"}, with "held":heldMs
+// before "kind" for a donation the streamer held back (the service judges its lateness from
+// the release, its time from the receipt); a negative age (the clock went back) counts as 0.
 std::string outboxPushBody(const OutboxEntry& entry, std::int64_t nowMs);
 
 }  // namespace sorabel

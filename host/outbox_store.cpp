@@ -30,6 +30,8 @@ std::string addLine(const OutboxEntry& e) {
                    {"receivedAt", e.receivedAt},
                    {"record", e.record},
                    {"token", e.token}};
+  if (e.heldMs > 0)
+    entry["heldMs"] = e.heldMs;
   std::string line = R"({"add":)";
   json::writeTo(line, entry);
   line += "}\n";
@@ -59,6 +61,8 @@ std::optional<OutboxEntry> readEntry(const bj::object& o) {
   if (e.id.empty() || e.token.empty() || e.record.empty() || !at || !at->is_int64())
     return std::nullopt;
   e.receivedAt = at->get_int64();
+  if (const bj::value* held = o.if_contains("heldMs"); held && held->is_int64())
+    e.heldMs = std::max<std::int64_t>(0, held->get_int64());
   return e;
 }
 

@@ -43,6 +43,7 @@ struct OutboxEntry {
   std::string api;              // that session's account-service base URL
   std::string record;           // the donation as the page was shown it: compact JSON
   std::int64_t receivedAt = 0;  // Unix milliseconds of this computer's clock at receipt
+  std::int64_t heldMs = 0;      // how long the streamer held it back before releasing it
 };
 
 class OutboxStore {

@@ -45,18 +45,19 @@ std::string pushIdOf(const boost::json::object& d) {
   return plain ? std::string(id) : std::string();
 }
 
-// How long ago the app received the donation (top-level "age", milliseconds by the app's own
-// clock, so the two clocks need not agree); 0 when it sent none or no sensible one. Capped at
-// a year, which is also as far back as a stored time can move.
-std::int64_t ageOf(const boost::json::object& body) {
+// A duration in milliseconds by the app's own clock (so the two clocks need not agree): the
+// top-level "age" (how long ago the app received the donation) or "held" (how much of that the
+// streamer held it back); 0 when it sent none or no sensible one. Capped at a year, which is
+// also as far back as a stored time can move.
+std::int64_t millisecondsOf(const boost::json::object& body, std::string_view key) {
   constexpr double kYearMs = 366.0 * 24 * 3600 * 1000;
-  auto* v = body.if_contains("age");
+  auto* v = body.if_contains(key);
   if (!v || !v->is_number())
     return 0;
-  const double age = v->to_number<double>();
-  if (!(age > 0))
+  const double ms = v->to_number<double>();
+  if (!(ms > 0))
     return 0;
-  return static_cast<std::int64_t>(std::min(age, kYearMs));
+  return static_cast<std::int64_t>(std::min(ms, kYearMs));
 }
 
 // Stores a real donation (and its queue entry when the queue takes it) before anything is
@@ -115,14 +116,16 @@ Response push(ApiContext& ctx, const Request& req, const Authed& a) {
   if (!plausibleAmount(amountOf(d)))
     return fail(400, "Jumlah sawer tidak valid");
   // Stored first: a widget that reloads its totals on this event already counts it.
-  const std::int64_t age = ageOf(*body);
+  const std::int64_t age = millisecondsOf(*body, "age");
+  // A donation held back for a break or an approval is news from its release on.
+  const std::int64_t sinceRelease = std::max<std::int64_t>(0, age - millisecondsOf(*body, "held"));
   if (!isTrue(d, "test") && !storeDonation(ctx, a.user, d, age))
     return ok();  // taken before: neither stored nor played again
   // One that waited out an outage is history, not news: the overlay does not play it (it
   // listens for "donation" only); the widgets count it. So is one the streamer rejected
   // after reading its message: stored and counted, never shown.
   const std::string_view eventKind =
-      age > ctx.config.lateAfterMs || isTrue(d, "rejected") ? "late" : "donation";
+      sinceRelease > ctx.config.lateAfterMs || isTrue(d, "rejected") ? "late" : "donation";
   boost::json::object event{{"kind", eventKind}, {"data", d}};
   ctx.hub.publish(a.user.overlayKey, eventKind, json::write(event), ctx.nowMs());
   return ok();

@@ -63,7 +63,9 @@ TEST(OutboxStore, WhatWasAddedAndNotRemovedIsThereAfterAReopen) {
     EXPECT_TRUE(store.add(entry("b")));  // already there: kept once
     EXPECT_TRUE(store.remove("b"));
     EXPECT_FALSE(store.remove("b"));
-    EXPECT_TRUE(store.add(entry("d")));
+    OutboxEntry held = entry("d");
+    held.heldMs = 7000;
+    EXPECT_TRUE(store.add(held));
   }
   OutboxStore reopened(dir.file());
   EXPECT_EQ(idsOf(reopened), (Lines{"a", "c", "d"}));
@@ -73,6 +75,8 @@ TEST(OutboxStore, WhatWasAddedAndNotRemovedIsThereAfterAReopen) {
   EXPECT_EQ(a->api, "http://api.test");
   EXPECT_EQ(a->record, R"({"donator":"a"})");
   EXPECT_EQ(a->receivedAt, 1000);
+  EXPECT_EQ(a->heldMs, 0);
+  EXPECT_EQ(reopened.entries().back().heldMs, 7000);
   EXPECT_EQ(reopened.oldest([](const OutboxEntry& e) { return e.id != "a"; })->id, "c");
 
   struct stat info {};
@@ -132,6 +136,10 @@ TEST(OutboxPushBody, CarriesTheAgeOnThisComputersClock) {
   EXPECT_EQ(outboxPushBody(e, 61'000), R"({"age":60000,"data":{"donator":"a"},"kind":"donation"})");
   EXPECT_EQ(outboxPushBody(e, 10), R"({"age":0,"data":{"donator":"a"},"kind":"donation"})")
       << "a clock that went back makes no negative age";
+  OutboxEntry held = e;
+  held.heldMs = 50'000;
+  EXPECT_EQ(outboxPushBody(held, 61'000),
+            R"({"age":60000,"data":{"donator":"a"},"held":50000,"kind":"donation"})");
 }
 
 // A host whose pushes go through an outbox with a millisecond back-off.

@@ -193,19 +193,24 @@ describe('storing donations', () => {
     // One the streamer rejected after reading its message: history only, whatever its age.
     await api(server, 'push.php', { token: a.token, body: { ...donation('Ditolak', 4000, { id: 'no-1', rejected: true }), age: 900 } });
     await api(server, 'push.php', { token: a.token, body: { ...donation('Baru', 3000, { id: 'fresh-1' }), age: 1500 } });
+    // Held ten minutes for a break and released a moment ago: an alert now, stored at its receipt.
+    await api(server, 'push.php', { token: a.token, body: { ...donation('Ditahan', 6000, { id: 'held-1' }), age: 601000, held: 600000 } });
 
     const h = (await api(server, 'history.php?p=1&q=', { token: a.token })).json;
-    assert.deepEqual(h.rows.map((r) => r.donator).sort(), ['Baru', 'Ditolak', 'Kembar', 'Kembar', 'Sekali', 'Telat']);
-    assert.equal(h.sum.semua, 16000);
-    const telat = h.rows.find((r) => r.donator === 'Telat');
-    assert.ok(Math.abs(telat.t - (Date.now() / 1000 - 300)) < 60, 'stored with the time it was received');
+    assert.deepEqual(h.rows.map((r) => r.donator).sort(), ['Baru', 'Ditahan', 'Ditolak', 'Kembar', 'Kembar', 'Sekali', 'Telat']);
+    assert.equal(h.sum.semua, 22000);
+    for (const [who, ago] of [['Telat', 300], ['Ditahan', 601]]) {
+      const row = h.rows.find((r) => r.donator === who);
+      assert.ok(Math.abs(row.t - (Date.now() / 1000 - ago)) < 60, `${who} stored with the time it was received`);
+    }
     assert.equal((await api(server, 'history.php?p=1&q=', { token: b.token })).json.count, 1);
     const q = (await api(server, 'queue.php', { token: a.token })).json.queue;
-    assert.deepEqual(q.map((e) => e.name), ['Sekali', 'Kembar', 'Kembar', 'Telat', 'Baru']);
+    assert.deepEqual(q.map((e) => e.name), ['Sekali', 'Kembar', 'Kembar', 'Telat', 'Baru', 'Ditahan']);
 
-    const evs = (await page.waitFor(6 + 5)).filter((e) => e.event !== 'queue');
+    const evs = (await page.waitFor(7 + 6)).filter((e) => e.event !== 'queue');
     assert.deepEqual(evs.map((e) => [e.event, e.json.data.donator]),
-                     [['donation', 'Sekali'], ['donation', 'Kembar'], ['donation', 'Kembar'], ['late', 'Telat'], ['late', 'Ditolak'], ['donation', 'Baru']]);
+                     [['donation', 'Sekali'], ['donation', 'Kembar'], ['donation', 'Kembar'], ['late', 'Telat'], ['late', 'Ditolak'],
+                      ['donation', 'Baru'], ['donation', 'Ditahan']]);
     assert.equal(evs[3].json.kind, 'late');
     await page.close();
   });
