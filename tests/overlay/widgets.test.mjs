@@ -7,6 +7,7 @@ import path from 'node:path';
 import {
   ATTACHED, WAIT, artifacts, donation, greenScreenVideo, setUp, skipReason, HOSTILE_NAME, HOSTILE_MESSAGE,
 } from './browser.mjs';
+import { contrastRatio } from '../ui/contrast.mjs';
 
 const real = (donator, amount, message = '', extra = {}) => donation(donator, amount, message, { test: false, ...extra });
 
@@ -289,21 +290,15 @@ describe('widget pages', { skip: skipReason }, () => {
     // Text drawn on the accent itself (the media caption's amount at the gradient's accent end,
     // the queue's playing row) reads on it, bright accents included; white on the orange and
     // pink accents (about 2.8:1) is the look the styles are drawn with.
-    const onAccent = (sel) =>
-      page.$eval(sel, (el) => {
-        const lum = (c) => {
-          const [r, g, b] = c.match(/\d+/g).slice(0, 3).map((v) => {
-            const x = Number(v) / 255;
-            return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
-          });
-          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-        };
-        const probe = document.createElement('span');
-        probe.style.color = getComputedStyle(document.querySelector('#widget')).getPropertyValue('--c2');
-        document.body.append(probe);
-        const [a, b] = [lum(getComputedStyle(el).color), lum(getComputedStyle(probe).color)].sort((x, y) => y - x);
-        return (a + 0.05) / (b + 0.05);
-      });
+    const onAccent = async (sel) =>
+      contrastRatio(
+        ...(await page.$eval(sel, (el) => {
+          const probe = document.createElement('span');
+          probe.style.color = getComputedStyle(document.querySelector('#widget')).getPropertyValue('--c2');
+          document.body.append(probe);
+          return [getComputedStyle(el).color, getComputedStyle(probe).color];
+        }))
+      );
     for (const style of ['neon', 'emas', 'kaca', 'matrix']) {
       const at = (w, extra = '') => env.url(`/overlay/widget.html?static=1&w=${w}&k=${env.key}&style=${style}${extra}&t=1`);
       await page.goto(at('media', '&demo=1'));

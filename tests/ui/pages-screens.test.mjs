@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
+import { contrastRatio } from './contrast.mjs';
 
 const suite = h.signedInSuite();
 const skip = suite.skip;
@@ -68,18 +69,9 @@ test('layout: the body centred on a wide window, choices as tall as fields, read
     assert.ok(Math.abs(select.height - field.height) < 0.5, `the position choice is as tall as the field beside it (${select.height} / ${field.height})`);
 
     await page.click('.nav-btn[data-p="saweria"]');
-    const contrast = await page.$eval('#p-saweria .warn', (el) => {
-      const lum = (c) => {
-        const [r, g, b] = c.match(/\d+/g).slice(0, 3).map((v) => {
-          const x = Number(v) / 255;
-          return x <= 0.04045 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
-        });
-        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-      };
-      const card = el.closest('.card');
-      const [a, b] = [lum(getComputedStyle(el).color), lum(getComputedStyle(card).backgroundColor)].sort((x, y) => y - x);
-      return (a + 0.05) / (b + 0.05);
-    });
+    const contrast = contrastRatio(
+      ...(await page.$eval('#p-saweria .warn', (el) => [getComputedStyle(el).color, getComputedStyle(el.closest('.card')).backgroundColor]))
+    );
     assert.ok(contrast >= 4.5, `the warning text's contrast is ${contrast.toFixed(2)}:1`);
 
     await page.click('.nav-btn[data-p="riwayat"]');
