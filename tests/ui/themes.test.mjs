@@ -58,6 +58,9 @@ test('category chips count the service list and the built-in list alike', { skip
     await p.page.click('.lang-btn >> nth=1');
     await p.page.clock.runFor(400);
     assert.equal(await p.page.textContent('#cats .cat-chip[data-cat="horor"]'), '👻 Horror 5');
+    // The custom theme's card is named in the panel's language, the others by their names.
+    const name = (id) => p.page.textContent(`#themes [data-theme="${id}"] .tc-name`);
+    assert.deepEqual([await name('kustom'), await name('sakura')], ['Custom', 'Sakura']);
     await shot(p.page, 'tema-light-en');
   } finally {
     await p.context.close();

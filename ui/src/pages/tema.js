@@ -35,7 +35,7 @@ function renderThemes() {
         `<button type="button" class="theme-card${on ? ' on' : ''}" data-theme="${esc(e.id)}">` +
         pictureBox(e.id, themePicture(e.id)) +
         (on ? `<span class="tc-badge">✓ ${esc(t('dipakai'))}</span>` : '') +
-        `<span class="tc-name">${esc(e.nm)}</span></button>`
+        `<span class="tc-name">${esc(themeName(e.id))}</span></button>`
       );
     })
     .join('');
